@@ -1,0 +1,298 @@
+// kernel32 national-language support: code-page conversion and the locale getters.
+//
+// This machine's ANSI code page is UTF-8 (CP_ACP, CP_THREAD_ACP and CP_UTF8 all mean UTF-8), so
+// the suite's resource strings in Japanese and Chinese survive the A functions. The OEM code page
+// is 437, as on an English notebook. Conversions follow the Windows contract: a count of -1
+// includes the terminating NUL, an output size of 0 asks for the size needed, a buffer too small
+// fails with ERROR_INSUFFICIENT_BUFFER.
+#include <windows.h>
+
+#include <string>
+
+#include "machine/api.h"
+
+namespace {
+
+enum class Charset { utf8, oem437, unsupported };
+
+constexpr char16_t replacement_char = 0xFFFD;
+
+// Code page 437 from 0x80 up; the lower half is ASCII.
+constexpr char16_t oem437_high[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+Charset charset_of(UINT code_page) {
+  switch (code_page) {
+    case CP_ACP:
+    case CP_THREAD_ACP:
+    case CP_UTF8:
+      return Charset::utf8;
+    case CP_OEMCP:
+    case 437:
+      return Charset::oem437;
+    default:
+      return Charset::unsupported;
+  }
+}
+
+bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+void append_code_point(std::u16string& out, char32_t code_point) {
+  if (code_point < 0x10000) {
+    out += static_cast<char16_t>(code_point);
+    return;
+  }
+  code_point -= 0x10000;
+  out += static_cast<char16_t>(0xD800 + (code_point >> 10));
+  out += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+}
+
+// The shape of a well-formed UTF-8 sequence that starts with `lead`: its length and the range its
+// second byte must fall in (which rules out overlong forms, surrogates and values past U+10FFFF).
+struct SequenceShape {
+  int length = 0;  // 0: `lead` cannot start a sequence
+  unsigned char second_min = 0x80;
+  unsigned char second_max = 0xBF;
+};
+
+SequenceShape shape_of(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (lead == 0xED) return {3, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3};
+  if (lead == 0xF0) return {4, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  return {};
+}
+
+// Decodes one sequence at `in[0..size)`. Returns the bytes consumed; `code_point` is left unset
+// when the bytes are ill-formed, in which case the maximal ill-formed prefix is consumed so that
+// each broken sequence becomes exactly one replacement character.
+size_t decode_one(const unsigned char* in, size_t size, char32_t& code_point, bool& valid) {
+  valid = false;
+  if (in[0] < 0x80) {
+    code_point = in[0];
+    valid = true;
+    return 1;
+  }
+  const SequenceShape shape = shape_of(in[0]);
+  if (shape.length == 0) return 1;
+  char32_t value = in[0] & (0xFF >> (shape.length + 1));
+  for (int i = 1; i < shape.length; ++i) {
+    if (static_cast<size_t>(i) >= size) return i;
+    const unsigned char byte = in[i];
+    const bool in_range = i == 1 ? (byte >= shape.second_min && byte <= shape.second_max) : is_continuation(byte);
+    if (!in_range) return i;
+    value = (value << 6) | (byte & 0x3F);
+  }
+  code_point = value;
+  valid = true;
+  return shape.length;
+}
+
+// Returns false at the first ill-formed sequence when `strict`; otherwise substitutes U+FFFD.
+bool utf8_to_utf16(const unsigned char* in, size_t size, bool strict, std::u16string& out) {
+  size_t at = 0;
+  while (at < size) {
+    char32_t code_point = 0;
+    bool valid = false;
+    at += decode_one(in + at, size - at, code_point, valid);
+    if (!valid && strict) return false;
+    append_code_point(out, valid ? code_point : replacement_char);
+  }
+  return true;
+}
+
+void oem437_to_utf16(const unsigned char* in, size_t size, std::u16string& out) {
+  for (size_t i = 0; i < size; ++i) out += in[i] < 0x80 ? char16_t(in[i]) : oem437_high[in[i] - 0x80];
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Reads one code point from UTF-16; a surrogate without its partner reads as U+FFFD.
+size_t read_utf16(const char16_t* in, size_t size, char32_t& code_point) {
+  const char16_t unit = in[0];
+  if (is_high_surrogate(unit) && size > 1 && is_low_surrogate(in[1])) {
+    code_point = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(in[1]) - 0xDC00);
+    return 2;
+  }
+  code_point = (is_high_surrogate(unit) || is_low_surrogate(unit)) ? replacement_char : unit;
+  return 1;
+}
+
+void utf16_to_utf8(const char16_t* in, size_t size, std::string& out) {
+  size_t at = 0;
+  while (at < size) {
+    char32_t code_point = 0;
+    at += read_utf16(in + at, size - at, code_point);
+    append_utf8(out, code_point);
+  }
+}
+
+// The OEM byte for `code_point`, or -1 when code page 437 has no such character.
+int oem437_byte(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<int>(code_point);
+  for (int i = 0; i < 128; ++i) {
+    if (oem437_high[i] == code_point) return 0x80 + i;
+  }
+  return -1;
+}
+
+void utf16_to_oem437(const char16_t* in, size_t size, char default_char, std::string& out, bool& used_default) {
+  size_t at = 0;
+  while (at < size) {
+    char32_t code_point = 0;
+    at += read_utf16(in + at, size - at, code_point);
+    const int byte = oem437_byte(code_point);
+    if (byte < 0) used_default = true;
+    out += byte < 0 ? default_char : static_cast<char>(byte);
+  }
+}
+
+size_t wide_length(const char16_t* text) {
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+// Hands the converted text to the caller's buffer as the conversion functions do: a zero
+// capacity asks for the size, a short buffer is an error.
+template <class Char, class Text>
+int deliver(const Text& converted, Char* out, int out_capacity) {
+  const int needed = static_cast<int>(converted.size());
+  if (out_capacity == 0) return needed;
+  if (needed > out_capacity) {
+    ambrix::set_last_error(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  converted.copy(out, converted.size());
+  return needed;
+}
+
+int fail(DWORD error) {
+  ambrix::set_last_error(error);
+  return 0;
+}
+
+bool multibyte_flags_valid(UINT code_page, DWORD flags) {
+  // An explicit UTF-8 request takes no flag but MB_ERR_INVALID_CHARS; the ANSI code page also
+  // accepts MB_PRECOMPOSED, which programs written for single-byte ANSI pages pass by habit.
+  const DWORD allowed = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : (MB_ERR_INVALID_CHARS | MB_PRECOMPOSED);
+  return (flags & ~allowed) == 0;
+}
+
+bool widechar_flags_valid(UINT code_page, DWORD flags) {
+  const DWORD allowed = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  return (flags & ~allowed) == 0;
+}
+
+LANGID machine_language() {
+  if (!ambrix::current_thread()) return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  switch (ambrix::current_machine().config().language) {
+    case ambrix::UiLanguage::ja:
+      return MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+    case ambrix::UiLanguage::zh:
+      return MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    case ambrix::UiLanguage::en:
+      break;
+  }
+  return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}
+
+}  // namespace
+
+extern "C" {
+
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                               LPWSTR lpWideCharStr, int cchWideChar) {
+  const Charset charset = charset_of(CodePage);
+  if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0 || (cchWideChar > 0 && !lpWideCharStr) ||
+      static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
+      charset == Charset::unsupported) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!multibyte_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  const size_t size = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
+  std::u16string converted;
+  if (charset == Charset::oem437) {
+    oem437_to_utf16(bytes, size, converted);
+  } else if (!utf8_to_utf16(bytes, size, (dwFlags & MB_ERR_INVALID_CHARS) != 0, converted)) {
+    return fail(ERROR_NO_UNICODE_TRANSLATION);
+  }
+  return deliver(converted, lpWideCharStr, cchWideChar);
+}
+
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                               LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+  const Charset charset = charset_of(CodePage);
+  if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (cbMultiByte > 0 && !lpMultiByteStr) ||
+      static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
+      charset == Charset::unsupported) {
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  // UTF-8 can encode every character, so a default character makes no sense there.
+  if (charset == Charset::utf8 && (lpDefaultChar || lpUsedDefaultChar)) return fail(ERROR_INVALID_PARAMETER);
+  if (!widechar_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  const size_t size = cchWideChar < 0 ? wide_length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+  std::string converted;
+  if (charset == Charset::utf8) {
+    utf16_to_utf8(lpWideCharStr, size, converted);
+    return deliver(converted, lpMultiByteStr, cbMultiByte);
+  }
+  bool used_default = false;
+  utf16_to_oem437(lpWideCharStr, size, lpDefaultChar ? lpDefaultChar[0] : '?', converted, used_default);
+  if (lpUsedDefaultChar) *lpUsedDefaultChar = used_default ? TRUE : FALSE;
+  return deliver(converted, lpMultiByteStr, cbMultiByte);
+}
+
+UINT WINAPI GetACP(void) { return CP_UTF8; }
+
+UINT WINAPI GetOEMCP(void) { return 437; }
+
+LANGID WINAPI GetUserDefaultUILanguage(void) { return machine_language(); }
+
+LANGID WINAPI GetSystemDefaultUILanguage(void) { return machine_language(); }
+
+LANGID WINAPI GetUserDefaultLangID(void) { return machine_language(); }
+
+LANGID WINAPI GetSystemDefaultLangID(void) { return machine_language(); }
+
+LCID WINAPI GetThreadLocale(void) { return MAKELCID(machine_language(), SORT_DEFAULT); }
+
+}  // extern "C"

@@ -1,0 +1,502 @@
+#include "machine/machine.h"
+
+#include <strings.h>
+
+#include <cassert>
+#include <cstdio>
+
+#include "machine/api.h"
+#include "machine/filesystem.h"
+#include "machine/registry.h"
+#include "machine/waits.h"
+
+namespace ambrix {
+
+namespace {
+
+thread_local bool tl_driver_tearing_down = false;
+thread_local Process* tl_slot_process = nullptr;
+
+bool iequals(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool has_extension(const std::string& name) {
+  const size_t slash = name.find_last_of('\\');
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+const char* state_name(ThreadState state) {
+  switch (state) {
+    case ThreadState::created: return "created";
+    case ThreadState::runnable: return "runnable";
+    case ThreadState::running: return "running";
+    case ThreadState::blocked: return "blocked";
+    case ThreadState::ended: return "ended";
+  }
+  return "?";
+}
+
+}  // namespace
+
+bool driver_tearing_down() { return tl_driver_tearing_down; }
+Process* slot_process() { return tl_slot_process; }
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(config_.seed, config_.exploration) {
+  auto system = std::make_unique<Account>();
+  system->name = "SYSTEM";
+  system->kind = AccountKind::system;
+  system->sid = Sid::local_system();
+  accounts_.push_back(std::move(system));
+  for (const auto& account : config_.accounts) add_account(account);
+  registry_ = std::make_unique<RegistryStore>(*this);
+  files_ = std::make_unique<FileSystem>(*this);
+}
+
+Machine::~Machine() {
+  tearing_down_ = true;
+  tl_driver_tearing_down = true;
+  // Unwind every host thread that still stands, one at a time, each with the baton.
+  for (const auto& thread : all_threads_) {
+    if (!thread->host_finished()) scheduler_.hand_to(*thread);
+    thread->join_host();
+  }
+  for (auto& [id, process] : processes_) {
+    tl_slot_process = process.get();
+    process->destroy_local_slots();
+    process->handles().close_all();
+    process->views().clear();
+  }
+  tl_slot_process = nullptr;
+  while (!shared_slot_order_.empty()) {
+    auto slot = shared_slots_.at(shared_slot_order_.back());
+    shared_slot_order_.pop_back();
+    slot.second(slot.first);
+  }
+  for (const auto& thread : all_threads_) thread->owned.clear();
+  all_threads_.clear();
+  processes_.clear();
+  tl_driver_tearing_down = false;
+}
+
+const Account* Machine::find_account(const std::string& name) const {
+  for (const auto& account : accounts_)
+    if (iequals(account->name, name)) return account.get();
+  return nullptr;
+}
+
+const Account& Machine::add_account(const AccountConfig& config) {
+  auto account = std::make_unique<Account>();
+  account->name = config.name;
+  account->kind = config.admin ? AccountKind::administrator : AccountKind::user;
+  account->sid = Sid::account(next_account_rid_++);
+  account->password = config.password;
+  accounts_.push_back(std::move(account));
+  return *accounts_.back();
+}
+
+const Image& Machine::register_image(Image image) {
+  size_t same_kind = 0;
+  for (const auto& existing : images_)
+    if (existing->is_dll == image.is_dll) ++same_kind;
+  const uintptr_t base = (image.is_dll ? 0x10000000u : 0x00400000u) + same_kind * 0x00100000u;
+  image.base = reinterpret_cast<HMODULE>(base);
+  images_.push_back(std::make_unique<Image>(std::move(image)));
+  return *images_.back();
+}
+
+const Image* Machine::find_image(const std::string& path) const {
+  for (const auto& image : images_)
+    if (iequals(image->path, path)) return image.get();
+  return nullptr;
+}
+
+const Image* Machine::find_image_by_base(HMODULE base) const {
+  for (const auto& image : images_)
+    if (image->base == base) return image.get();
+  return nullptr;
+}
+
+const Image* Machine::resolve_image(const std::string& name, const std::string& first_dir,
+                                    const char* default_ext) const {
+  if (name.empty()) return nullptr;
+  auto try_path = [&](const std::string& path) -> const Image* {
+    if (const Image* image = find_image(path)) return image;
+    if (default_ext && !has_extension(path)) return find_image(path + default_ext);
+    return nullptr;
+  };
+  if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) return try_path(name);
+  std::vector<std::string> dirs;
+  if (!first_dir.empty()) dirs.push_back(first_dir);
+  dirs.push_back("C:\\WINDOWS\\system32");
+  dirs.push_back("C:\\WINDOWS");
+  for (const auto& dir : dirs)
+    if (const Image* image = try_path(dir + "\\" + name)) return image;
+  return nullptr;
+}
+
+namespace {
+
+// The program named by a command line, as CreateProcess finds it: a quoted first token, or the
+// shortest run of space-separated words that names an image.
+const Image* image_from_command_line(const Machine& machine, const std::string& line, const std::string& dir) {
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    return machine.resolve_image(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), dir,
+                                 ".exe");
+  }
+  size_t end = 0;
+  while (end < line.size()) {
+    end = line.find(' ', end + 1);
+    if (end == std::string::npos) end = line.size();
+    if (const Image* image = machine.resolve_image(line.substr(0, end), dir, ".exe")) return image;
+  }
+  return nullptr;
+}
+
+// The part of a command line after the program name, as the C runtime hands it to WinMain.
+size_t arguments_offset(const std::string& line) {
+  size_t i = 0;
+  if (!line.empty() && line[0] == '"') {
+    i = line.find('"', 1);
+    i = i == std::string::npos ? line.size() : i + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i;
+}
+
+}  // namespace
+
+ProcessStartResult Machine::start_process(const ProcessStart& start) {
+  const Image* image = start.application.empty()
+                           ? image_from_command_line(*this, start.command_line, start.search_directory)
+                           : resolve_image(start.application, start.search_directory, nullptr);
+  if (!image) return {nullptr, ERROR_FILE_NOT_FOUND};
+  if (image->is_dll || !image->win_main) return {nullptr, ERROR_BAD_EXE_FORMAT};
+
+  const Account& account = start.account ? *start.account : system_account();
+  auto process = std::make_shared<Process>(*this, next_id(), start.session_id, *image,
+                                           TokenInfo::for_account(account, start.interactive));
+  process->command_line = start.command_line.empty() ? "\"" + image->path + "\"" : start.command_line;
+  process->show_command = start.show_command;
+  process->desktop = start.desktop;
+  if (Thread* parent = current_thread()) process->parent_id = parent->process().id();
+  process->modules().push_back(LoadedModule{image, 1, true, false});
+  processes_[process->id()] = process;
+
+  char line[512];
+  snprintf(line, sizeof line, "process p%u %s started as %s in session %u: %s", process->id(),
+           process->image_name().c_str(), account.name.c_str(), start.session_id, process->command_line.c_str());
+  trace_event(line);
+
+  Process* raw = process.get();
+  create_thread(*process, [this, raw] { return main_thread_body(*raw); }, start.suspended);
+  return {process, ERROR_SUCCESS};
+}
+
+DWORD Machine::main_thread_body(Process& process) {
+  if (const DWORD status = load_dependencies(process, process.image(), true)) {
+    char line[128];
+    snprintf(line, sizeof line, "process p%u failed to initialize: status 0x%08X", process.id(), status);
+    trace_event(line);
+    terminate_process(process, status);
+  }
+  LPSTR arguments = process.command_line.data() + arguments_offset(process.command_line);
+  const int code = process.image().win_main(reinterpret_cast<HINSTANCE>(process.image().base), arguments,
+                                            process.show_command);
+  exit_current_process(static_cast<DWORD>(code));
+}
+
+Process* Machine::find_process(DWORD id) const {
+  auto it = processes_.find(id);
+  return it == processes_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Process*> Machine::processes() const {
+  std::vector<Process*> list;
+  for (const auto& [id, process] : processes_) list.push_back(process.get());
+  return list;
+}
+
+ThreadPtr Machine::create_thread(Process& process, std::function<DWORD()> body, bool suspended) {
+  auto thread = std::make_shared<Thread>(*this, process, next_id(), std::move(body));
+  process.threads().push_back(thread);
+  all_threads_.push_back(thread);
+  if (suspended) thread->suspend_count = 1;
+  scheduler_.make_runnable(*thread);
+  thread->start_host();
+  return thread;
+}
+
+void Machine::thread_attach(Thread& thread) {
+  Process& process = thread.process();
+  if (&thread == process.main_thread()) return;
+  for (size_t i = 0; i < process.modules().size(); ++i) {
+    LoadedModule module = process.modules()[i];
+    if (module.attached && module.thread_calls && module.image->dll_main)
+      module.image->dll_main(reinterpret_cast<HINSTANCE>(module.image->base), DLL_THREAD_ATTACH, nullptr);
+  }
+}
+
+void Machine::detach_dlls(Process& process, DWORD reason) {
+  // Newest first, so that a DLL is detached before the DLLs it depends on.
+  for (size_t i = process.modules().size(); i-- > 0;) {
+    LoadedModule module = process.modules()[i];
+    if (!module.attached || !module.image->is_dll || !module.image->dll_main) continue;
+    if (reason == DLL_THREAD_DETACH && !module.thread_calls) continue;
+    module.image->dll_main(reinterpret_cast<HINSTANCE>(module.image->base), reason,
+                           reason == DLL_PROCESS_DETACH ? reinterpret_cast<LPVOID>(1) : nullptr);
+  }
+}
+
+void Machine::end_thread(Thread& thread, DWORD code) {
+  if (thread.ended()) return;
+  if (thread.state() == ThreadState::runnable) scheduler_.remove_runnable(thread);
+  if (thread.state() == ThreadState::blocked) {
+    for (const auto& object : thread.wait.objects) std::erase(object->waiters(), &thread);
+    if (thread.wait.deadline) scheduler_.cancel_deadline(*thread.wait.deadline);
+    thread.wait = WaitBlock{};
+  }
+  std::vector<ObjectPtr> owned = std::move(thread.owned);
+  thread.owned.clear();
+  for (const auto& object : owned) object->owner_ended(thread);
+  thread.mark_ended(code);
+}
+
+void Machine::process_ended(Process& process, DWORD code) {
+  for (const auto& thread : process.threads()) end_thread(*thread, code);
+  process.handles().close_all();
+  process.views().clear();
+  process.mark_exited(code);
+  char line[128];
+  snprintf(line, sizeof line, "process p%u %s exited with code %u", process.id(), process.image_name().c_str(), code);
+  trace_event(line);
+}
+
+void Machine::terminate_thread(Thread& thread, DWORD code) {
+  Process& process = thread.process();
+  if (process.live_threads() == 1 && !thread.ended()) {
+    terminate_process(process, code);
+    return;
+  }
+  end_thread(thread, code);
+  if (&thread == current_thread()) throw ThreadExit{};
+}
+
+void Machine::exit_current_thread(DWORD code) {
+  Thread& self = *current_thread();
+  Process& process = self.process();
+  if (process.live_threads() <= 1) exit_current_process(code);
+  detach_dlls(process, DLL_THREAD_DETACH);
+  end_thread(self, code);
+  throw ThreadExit{};
+}
+
+void Machine::exit_current_process(DWORD code) {
+  Thread& self = *current_thread();
+  Process& process = self.process();
+  for (const auto& thread : process.threads())
+    if (thread.get() != &self) end_thread(*thread, code);
+  detach_dlls(process, DLL_PROCESS_DETACH);
+  process_ended(process, code);
+  throw ThreadExit{};
+}
+
+void Machine::terminate_process(Process& process, DWORD code) {
+  if (process.exited()) return;
+  const bool self = current_thread() && &current_thread()->process() == &process;
+  process_ended(process, code);
+  if (self) throw ThreadExit{};
+}
+
+void Machine::thread_crashed(Thread& thread, const std::string& what) {
+  char line[256];
+  snprintf(line, sizeof line, "thread t%u of p%u %s crashed: %s", thread.id(), thread.process().id(),
+           thread.process().image_name().c_str(), what.c_str());
+  fault(line);
+  if (!thread.process().exited()) process_ended(thread.process(), STATUS_ACCESS_VIOLATION);
+}
+
+DWORD Machine::load_tree(Process& process, const Image& image, std::vector<const Image*>& loaded) {
+  const std::string dir = process.image().directory();
+  for (const auto& import : image.imports) {
+    const Image* dll = resolve_image(import.dll, dir, ".dll");
+    if (!dll) {
+      trace_event("loader: " + import.dll + " was not found");
+      return STATUS_DLL_NOT_FOUND;
+    }
+    for (const auto& name : import.names)
+      if (!dll->find_export(name.c_str())) {
+        trace_event("loader: " + name + " was not found in " + dll->file_name());
+        return STATUS_ENTRYPOINT_NOT_FOUND;
+      }
+    for (WORD ordinal : import.ordinals)
+      if (!dll->find_export(ordinal)) {
+        trace_event("loader: ordinal " + std::to_string(ordinal) + " was not found in " + dll->file_name());
+        return STATUS_ORDINAL_NOT_FOUND;
+      }
+    if (LoadedModule* module = process.find_module(dll->base)) {
+      ++module->load_count;
+      continue;
+    }
+    process.modules().push_back(LoadedModule{dll, 1, false, true});
+    if (const DWORD status = load_tree(process, *dll, loaded)) return status;
+    loaded.push_back(dll);
+  }
+  return 0;
+}
+
+DWORD Machine::load_dependencies(Process& process, const Image& image, bool static_load) {
+  std::vector<const Image*> loaded;
+  const size_t modules_before = process.modules().size();
+  const DWORD status = load_dependency_list(process, image, static_load, loaded);
+  if (status && !static_load) {
+    // A failed LoadLibrary leaves nothing behind: detach what attached, forget what it loaded.
+    for (size_t i = process.modules().size(); i-- > modules_before;) {
+      const LoadedModule module = process.modules()[i];
+      if (module.attached && module.image->dll_main)
+        module.image->dll_main(reinterpret_cast<HINSTANCE>(module.image->base), DLL_PROCESS_DETACH, nullptr);
+    }
+    process.modules().resize(modules_before);
+  }
+  return status;
+}
+
+DWORD Machine::load_dependency_list(Process& process, const Image& image, bool static_load,
+                                    std::vector<const Image*>& loaded) {
+  if (const DWORD status = load_tree(process, image, loaded)) return status;
+  if (image.is_dll && !process.find_module(image.base)) {
+    process.modules().push_back(LoadedModule{&image, 0, false, true});
+    loaded.push_back(&image);
+  }
+  for (const Image* dll : loaded) {
+    LoadedModule* module = process.find_module(dll->base);
+    if (dll->is_dll && dll->dll_main &&
+        !dll->dll_main(reinterpret_cast<HINSTANCE>(dll->base), DLL_PROCESS_ATTACH,
+                       static_load ? reinterpret_cast<LPVOID>(1) : nullptr)) {
+      trace_event("loader: " + dll->file_name() + " failed to initialize");
+      return STATUS_DLL_INIT_FAILED;
+    }
+    module = process.find_module(dll->base);
+    if (module) module->attached = true;
+  }
+  return 0;
+}
+
+void Machine::unload_module(Process& process, const Image& image) {
+  LoadedModule* module = process.find_module(image.base);
+  if (!module || --module->load_count > 0) return;
+  if (module->attached && image.dll_main)
+    image.dll_main(reinterpret_cast<HINSTANCE>(image.base), DLL_PROCESS_DETACH, nullptr);
+  auto& modules = process.modules();
+  std::erase_if(modules, [&](const LoadedModule& entry) { return entry.image == &image; });
+  for (const auto& import : image.imports)
+    if (const Image* dll = resolve_image(import.dll, process.image().directory(), ".dll"))
+      unload_module(process, *dll);
+}
+
+ObjectDirectory& Machine::session_directory(DWORD session_id) {
+  if (session_id == 0 && config_.windows != WindowsVersion::vista) return global_directory_;
+  auto& slot = session_directories_[session_id];
+  if (!slot)
+    slot = std::make_unique<ObjectDirectory>("\\Sessions\\" + std::to_string(session_id) + "\\BaseNamedObjects");
+  return *slot;
+}
+
+std::pair<ObjectDirectory*, std::string> Machine::resolve_object_name(const std::string& name, DWORD session_id) {
+  if (name.rfind("Global\\", 0) == 0) return {&global_directory_, name.substr(7)};
+  if (name.rfind("Local\\", 0) == 0) return {&session_directory(session_id), name.substr(6)};
+  if (name.find('\\') != std::string::npos) return {nullptr, std::string()};
+  return {&session_directory(session_id), name};
+}
+
+void* Machine::shared_slot(const void* owner, void* (*create)(const void*), void (*destroy)(void*)) {
+  auto it = shared_slots_.find(owner);
+  if (it != shared_slots_.end()) return it->second.first;
+  void* value = create(owner);
+  shared_slots_.emplace(owner, std::make_pair(value, destroy));
+  shared_slot_order_.push_back(owner);
+  return value;
+}
+
+void Machine::check_fault() {
+  if (!fault_.empty()) throw MachineFault(fault_);
+}
+
+void Machine::settle() {
+  check_fault();
+  scheduler_.run_until_idle();
+  check_fault();
+}
+
+void Machine::run_for(VirtualMs duration_ms) {
+  const VirtualMs horizon = now_ms() + duration_ms;
+  for (;;) {
+    settle();
+    const auto next = scheduler_.next_deadline();
+    if (!next || *next > horizon) break;
+    scheduler_.fire_next();
+  }
+  scheduler_.set_now(horizon);
+}
+
+bool Machine::run_until(const std::function<bool()>& done, VirtualMs limit_ms) {
+  const VirtualMs horizon = now_ms() + limit_ms;
+  for (;;) {
+    settle();
+    if (done()) return true;
+    const auto next = scheduler_.next_deadline();
+    if (!next || *next > horizon) break;
+    scheduler_.fire_next();
+  }
+  scheduler_.set_now(horizon);
+  return false;
+}
+
+std::string Machine::describe_threads() const {
+  std::string out;
+  char line[512];
+  for (const auto& [id, process] : processes_) {
+    if (process->exited()) continue;
+    for (const auto& thread : process->threads()) {
+      if (thread->ended()) continue;
+      snprintf(line, sizeof line, "p%u %s t%u: %s", process->id(), process->image_name().c_str(), thread->id(),
+               state_name(thread->state()));
+      out += line;
+      if (thread->state() == ThreadState::blocked) {
+        out += " in " + (thread->wait.reason.empty() ? std::string("a wait") : thread->wait.reason);
+        for (const auto& object : thread->wait.objects) {
+          out += std::string(" ") + object->kind_name();
+          if (!object->name().empty()) out += " \"" + object->full_name() + "\"";
+        }
+        if (thread->wait.wait_all) out += " (all)";
+        if (thread->wait.deadline) out += " (with a time-out)";
+      }
+      if (thread->suspend_count) out += " (suspended)";
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+void Machine::trace_event(const std::string& text) {
+  char stamp[160];
+  const unsigned long long now = now_ms();
+  Thread* thread = current_thread();
+  if (thread && &thread->machine() == this) {
+    Process& process = thread->process();
+    snprintf(stamp, sizeof stamp, "%10llums s%u p%u %s t%u ", now, process.session_id(), process.id(),
+             process.image_name().c_str(), thread->id());
+  } else {
+    snprintf(stamp, sizeof stamp, "%10llums driver ", now);
+  }
+  trace_.add(stamp + text);
+}
+
+void Machine::fault(const std::string& text) {
+  if (fault_.empty()) fault_ = text;
+  trace_event("fault: " + text);
+}
+
+}  // namespace ambrix

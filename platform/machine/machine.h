@@ -1,0 +1,184 @@
+// Machine: one simulated Windows notebook. It owns the scheduler and clock, the object manager's
+// directories, the processes, the registered images, the accounts, the registry and the file
+// system, and the trace.
+//
+// The driver (a test or the runner) builds a Machine from a MachineConfig, registers images,
+// starts processes, and lets the machine run with run_for() and run_until(). It may look at and
+// change the machine only while it holds the baton, which is always the case between those calls.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/image.h"
+#include "machine/object_directory.h"
+#include "machine/process.h"
+#include "machine/scheduler.h"
+#include "machine/security.h"
+#include "machine/trace.h"
+
+namespace ambrix {
+
+class RegistryStore;
+class FileSystem;
+
+enum class WindowsVersion { win2000, xp, vista };
+enum class UiLanguage { en, ja, zh };
+
+struct AccountConfig {
+  std::string name;
+  bool admin = false;
+  std::string password;
+};
+
+struct MachineConfig {
+  WindowsVersion windows = WindowsVersion::xp;
+  UiLanguage language = UiLanguage::en;
+  std::vector<AccountConfig> accounts = {{"Alice", true, ""}, {"Bob", false, ""}};
+  // With a seed, the next runnable thread is a seeded choice instead of first in, first out.
+  std::optional<uint64_t> seed;
+  // Also yield at every API entry, to explore more interleavings.
+  bool exploration = false;
+  // A thread making this many API calls without blocking is reported as a livelock.
+  uint64_t livelock_calls = 2'000'000;
+};
+
+// Raised to the driver when the machine cannot go on: a livelock, or a thread that crashed.
+class MachineFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What starting a process needs.
+struct ProcessStart {
+  std::string application;   // optional: the image path; otherwise the first token of the line
+  std::string command_line;
+  const Account* account = nullptr;  // nullptr: LocalSystem
+  DWORD session_id = 0;
+  bool interactive = true;
+  int show_command = 1;
+  bool suspended = false;
+  std::string desktop = "WinSta0\\Default";
+  std::string search_directory;  // where a bare file name is looked for first
+};
+
+struct ProcessStartResult {
+  ProcessPtr process;  // null on failure
+  DWORD error = ERROR_SUCCESS;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  Scheduler& scheduler() { return scheduler_; }
+  VirtualMs now_ms() const { return scheduler_.now_ms(); }
+  Trace& trace() { return trace_; }
+  RegistryStore& registry() { return *registry_; }
+  FileSystem& files() { return *files_; }
+
+  // Accounts: LocalSystem plus the configured ones.
+  const Account& system_account() const { return *accounts_.front(); }
+  const Account* find_account(const std::string& name) const;
+  const std::vector<std::unique_ptr<Account>>& accounts() const { return accounts_; }
+  const Account& add_account(const AccountConfig& config);
+
+  // Images
+  const Image& register_image(Image image);
+  const Image* find_image(const std::string& path) const;
+  const Image* find_image_by_base(HMODULE base) const;
+  // Resolves a bare or partial name the way the loader searches: `first_dir`, system32, windows.
+  const Image* resolve_image(const std::string& name, const std::string& first_dir, const char* default_ext) const;
+
+  // Processes
+  ProcessStartResult start_process(const ProcessStart& start);
+  Process* find_process(DWORD id) const;
+  std::vector<Process*> processes() const;
+  ThreadPtr create_thread(Process& process, std::function<DWORD()> body, bool suspended);
+  DWORD next_id() { return next_id_ += 4; }
+
+  // Ending threads and processes. A thread ended from outside never runs again; its host thread
+  // stays parked until the machine is destroyed. The exit_current_* calls do not return.
+  void terminate_thread(Thread& thread, DWORD code);
+  [[noreturn]] void exit_current_thread(DWORD code);
+  [[noreturn]] void exit_current_process(DWORD code);
+  // TerminateProcess: no DLL detach; does not return when `process` is the caller's.
+  void terminate_process(Process& process, DWORD code);
+  void thread_crashed(Thread& thread, const std::string& what);
+  // DLL_THREAD_ATTACH for a thread that starts in a process with DLLs loaded.
+  void thread_attach(Thread& thread);
+
+  // The loader. Loads `image`'s imports (and theirs) into `process` and attaches the new DLLs.
+  // Returns 0 or the NTSTATUS of the failure (STATUS_DLL_NOT_FOUND, ...).
+  DWORD load_dependencies(Process& process, const Image& image, bool static_load);
+  // Drops one reference to a DLL and, at zero, detaches it and its dependencies.
+  void unload_module(Process& process, const Image& image);
+
+  // Named objects. Session 0 shares the global directory before Vista.
+  ObjectDirectory& global_directory() { return global_directory_; }
+  ObjectDirectory& session_directory(DWORD session_id);
+  // The directory and the bare name for a Win32 object name as seen from `session_id`.
+  std::pair<ObjectDirectory*, std::string> resolve_object_name(const std::string& name, DWORD session_id);
+
+  // Shared-section instances of libraries (one per machine).
+  void* shared_slot(const void* owner, void* (*create)(const void*), void (*destroy)(void*));
+
+  // Running. run_for lets `duration_ms` of virtual time pass; run_until stops as soon as `done`
+  // holds at a quiet moment (no thread runnable) and returns whether it did within `limit_ms`.
+  void run_for(VirtualMs duration_ms);
+  bool run_until(const std::function<bool()>& done, VirtualMs limit_ms);
+  // Lets every runnable thread run without moving the clock.
+  void settle();
+
+  // A readable list of every live thread and what it waits on.
+  std::string describe_threads() const;
+
+  // Trace lines, stamped with the calling thread's context (or the driver's).
+  void trace_event(const std::string& text);
+
+  // Reports a fault; the driver's current run ends with MachineFault.
+  void fault(const std::string& text);
+  bool tearing_down() const { return tearing_down_; }
+
+ private:
+  void check_fault();
+  void end_thread(Thread& thread, DWORD code);
+  void process_ended(Process& process, DWORD code);
+  void detach_dlls(Process& process, DWORD reason);
+  DWORD load_tree(Process& process, const Image& image, std::vector<const Image*>& loaded);
+  DWORD load_dependency_list(Process& process, const Image& image, bool static_load,
+                             std::vector<const Image*>& loaded);
+  DWORD main_thread_body(Process& process);
+
+  MachineConfig config_;
+  Scheduler scheduler_;
+  Trace trace_;
+  std::unique_ptr<RegistryStore> registry_;
+  std::unique_ptr<FileSystem> files_;
+  std::vector<std::unique_ptr<Account>> accounts_;
+  std::vector<std::unique_ptr<Image>> images_;
+  std::map<DWORD, ProcessPtr> processes_;
+  std::vector<ThreadPtr> all_threads_;
+  ObjectDirectory global_directory_{"\\BaseNamedObjects"};
+  std::map<DWORD, std::unique_ptr<ObjectDirectory>> session_directories_;
+  std::map<const void*, std::pair<void*, void (*)(void*)>> shared_slots_;
+  std::vector<const void*> shared_slot_order_;
+  DWORD next_id_ = 0;
+  uint32_t next_account_rid_ = 1003;
+  std::string fault_;
+  bool tearing_down_ = false;
+};
+
+}  // namespace ambrix

@@ -1,0 +1,161 @@
+#include "machine/scheduler.h"
+
+#include <cassert>
+
+#include "machine/machine.h"
+#include "machine/thread.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define AMBRIX_PAUSE() _mm_pause()
+#else
+#define AMBRIX_PAUSE() ((void)0)
+#endif
+
+namespace ambrix {
+
+namespace {
+// Spinning a little before sleeping keeps a hand-over between two cores in the microsecond range.
+constexpr int kSpinBeforeSleep = 4000;
+}  // namespace
+
+void Party::give_baton() {
+  go_.store(1, std::memory_order_release);
+  go_.notify_one();
+}
+
+void Party::wait_for_baton() {
+  for (int i = 0; i < kSpinBeforeSleep; ++i) {
+    if (go_.load(std::memory_order_acquire)) {
+      go_.store(0, std::memory_order_relaxed);
+      return;
+    }
+    AMBRIX_PAUSE();
+  }
+  for (;;) {
+    go_.wait(0, std::memory_order_acquire);
+    if (go_.load(std::memory_order_acquire)) {
+      go_.store(0, std::memory_order_relaxed);
+      return;
+    }
+  }
+}
+
+Scheduler::Scheduler(std::optional<uint64_t> seed, bool exploration) : exploration_(exploration) {
+  if (seed) random_.emplace(*seed);
+}
+
+void Scheduler::make_runnable(Thread& thread) {
+  assert(thread.state() != ThreadState::runnable && "a thread is queued once");
+  thread.set_state(ThreadState::runnable);
+  if (thread.suspend_count == 0) runnable_.push_back(&thread);
+}
+
+void Scheduler::remove_runnable(Thread& thread) {
+  for (auto it = runnable_.begin(); it != runnable_.end(); ++it) {
+    if (*it == &thread) {
+      runnable_.erase(it);
+      return;
+    }
+  }
+}
+
+Thread* Scheduler::pick_next() {
+  if (runnable_.empty()) return nullptr;
+  size_t index = random_ ? random_->below(runnable_.size()) : 0;
+  Thread* next = runnable_[index];
+  runnable_.erase(runnable_.begin() + static_cast<std::ptrdiff_t>(index));
+  return next;
+}
+
+void Scheduler::switch_from(Party& self, Thread* next) {
+  ++handoffs_;
+  running_ = next;
+  Party* target = &driver_;
+  if (next) {
+    next->set_state(ThreadState::running);
+    target = &next->party();
+  }
+  if (target == &self) return;
+  target->give_baton();
+  self.wait_for_baton();
+}
+
+void Scheduler::park(Thread& self) {
+  assert(running_ == &self && "only the running thread parks");
+  switch_from(self.party(), pick_next());
+  if (self.machine().tearing_down() && !self.unwinding) {
+    self.unwinding = true;
+    throw ThreadUnwind{};
+  }
+}
+
+void Scheduler::yield(Thread& self) {
+  make_runnable(self);
+  park(self);
+}
+
+void Scheduler::leave(Thread& self) {
+  Thread* next = pick_next();
+  ++handoffs_;
+  running_ = next;
+  if (next) {
+    next->set_state(ThreadState::running);
+    next->party().give_baton();
+  } else {
+    driver_.give_baton();
+  }
+}
+
+void Scheduler::run_until_idle() {
+  assert(running_ == nullptr && "the driver holds the baton");
+  Thread* next = pick_next();
+  if (!next) return;
+  switch_from(driver_, next);
+}
+
+void Scheduler::hand_to(Thread& thread) {
+  running_ = &thread;
+  thread.party().give_baton();
+  driver_.wait_for_baton();
+  running_ = nullptr;
+}
+
+Scheduler::DeadlineId Scheduler::add_deadline(VirtualMs at_ms, std::function<void()> fire) {
+  const DeadlineId id = next_deadline_id_++;
+  deadlines_.emplace(std::make_pair(at_ms, id), std::move(fire));
+  deadline_times_.emplace(id, at_ms);
+  return id;
+}
+
+void Scheduler::cancel_deadline(DeadlineId id) {
+  auto it = deadline_times_.find(id);
+  if (it == deadline_times_.end()) return;
+  deadlines_.erase(std::make_pair(it->second, id));
+  deadline_times_.erase(it);
+}
+
+std::optional<VirtualMs> Scheduler::next_deadline() const {
+  if (deadlines_.empty()) return std::nullopt;
+  return deadlines_.begin()->first.first;
+}
+
+void Scheduler::fire_next() {
+  if (deadlines_.empty()) return;
+  const VirtualMs at_ms = deadlines_.begin()->first.first;
+  assert(at_ms >= now_ms_ && "the clock never runs backwards");
+  now_ms_ = at_ms;
+  while (!deadlines_.empty() && deadlines_.begin()->first.first == at_ms) {
+    auto node = deadlines_.extract(deadlines_.begin());
+    deadline_times_.erase(node.key().second);
+    node.mapped()();
+  }
+}
+
+void Scheduler::set_now(VirtualMs to_ms) {
+  assert(to_ms >= now_ms_ && "the clock never runs backwards");
+  assert((deadlines_.empty() || deadlines_.begin()->first.first >= to_ms) && "no deadline is skipped");
+  now_ms_ = to_ms;
+}
+
+}  // namespace ambrix

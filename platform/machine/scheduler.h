@@ -1,0 +1,92 @@
+// Scheduler: the baton that lets exactly one party run at a time, and the virtual clock.
+//
+// Every simulated thread is a real host thread, but only the holder of the baton runs: one
+// simulated thread or the driver (a test or the runner). A thread that blocks hands the baton to
+// the next runnable thread, first in first out, or one chosen by the seeded generator; when no
+// thread can run, the baton goes back to the driver, which alone moves the clock forward to the
+// next deadline. Nothing here reads the wall clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "machine/random.h"
+
+namespace ambrix {
+
+class Thread;
+
+using VirtualMs = uint64_t;
+
+// Somebody who can hold the baton. The hand-over spins briefly, then sleeps on a futex.
+class Party {
+ public:
+  void give_baton();
+  void wait_for_baton();
+
+ private:
+  std::atomic<uint32_t> go_{0};
+};
+
+class Scheduler {
+ public:
+  Scheduler(std::optional<uint64_t> seed, bool exploration);
+
+  VirtualMs now_ms() const { return now_ms_; }
+  bool seeded() const { return random_.has_value(); }
+  bool exploration() const { return exploration_; }
+  Party& driver() { return driver_; }
+
+  // The party holding the baton: a thread, or nullptr for the driver.
+  Thread* running() const { return running_; }
+
+  void make_runnable(Thread& thread);
+  void remove_runnable(Thread& thread);
+  bool has_runnable() const { return !runnable_.empty(); }
+
+  // The running thread gives up the baton until it is made runnable and picked again.
+  void park(Thread& self);
+  // The running thread steps to the back of the queue (Sleep(0), exploration).
+  void yield(Thread& self);
+  // The running thread leaves for good (it has exited): hand the baton on without parking.
+  void leave(Thread& self);
+
+  // Driver only: let threads run until none is runnable at the current time.
+  void run_until_idle();
+  // Driver only: hand the baton to one particular thread and wait for it to come back.
+  void hand_to(Thread& thread);
+
+  // Deadlines fire in time order, ties in the order they were added.
+  using DeadlineId = uint64_t;
+  DeadlineId add_deadline(VirtualMs at_ms, std::function<void()> fire);
+  void cancel_deadline(DeadlineId id);
+  std::optional<VirtualMs> next_deadline() const;
+  // Driver only: moves the clock to the earliest deadline and fires every deadline due then.
+  void fire_next();
+  // Driver only: moves the clock to `to_ms`; no deadline may lie before it.
+  void set_now(VirtualMs to_ms);
+
+  uint64_t handoffs() const { return handoffs_; }
+
+ private:
+  Thread* pick_next();
+  void switch_from(Party& self, Thread* next);
+
+  VirtualMs now_ms_ = 0;
+  std::optional<Random> random_;
+  bool exploration_;
+  Party driver_;
+  Thread* running_ = nullptr;
+  std::deque<Thread*> runnable_;
+  std::map<std::pair<VirtualMs, DeadlineId>, std::function<void()>> deadlines_;
+  std::map<DeadlineId, VirtualMs> deadline_times_;
+  DeadlineId next_deadline_id_ = 1;
+  uint64_t handoffs_ = 0;
+};
+
+}  // namespace ambrix

@@ -1,0 +1,113 @@
+#include "demo.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/machine.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+// The security descriptor every global object of the suite carries: Everyone may use the object,
+// nobody may change its security.
+struct EveryoneDescriptor {
+  PSID sid = nullptr;
+  PACL acl = nullptr;
+  SECURITY_DESCRIPTOR descriptor{};
+  SECURITY_ATTRIBUTES attributes{};
+
+  EveryoneDescriptor() {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &sid);
+    const DWORD acl_size = 2 * GetLengthSid(sid) + 32;
+    acl = static_cast<PACL>(LocalAlloc(LPTR, acl_size));
+    InitializeAcl(acl, acl_size, ACL_REVISION);
+    AddAccessDeniedAce(acl, ACL_REVISION, WRITE_DAC | WRITE_OWNER, sid);
+    AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid);
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    attributes = {sizeof attributes, &descriptor, FALSE};
+  }
+  ~EveryoneDescriptor() {
+    LocalFree(acl);
+    FreeSid(sid);
+  }
+};
+
+// A service-like publisher in session 0: it publishes a counter through a global mapping and
+// announces each new value with a global event, then waits for the reader's acknowledgement.
+int publisher(HINSTANCE, LPSTR, int) {
+  EveryoneDescriptor everyone;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &everyone.attributes, PAGE_READWRITE, 0, 16,
+                                      "Global\\AmbrixDemoStatus");
+  auto* words = static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  HANDLE ready = CreateEventA(&everyone.attributes, FALSE, FALSE, "Global\\AmbrixDemoReady");
+  HANDLE ack = CreateEventA(&everyone.attributes, FALSE, FALSE, "Global\\AmbrixDemoAck");
+  for (DWORD round = 1; round <= 3; ++round) {
+    Sleep(1000);
+    words[0] = round;
+    words[1] = GetTickCount();
+    SetEvent(ready);
+    if (WaitForSingleObject(ack, 5000) != WAIT_OBJECT_0) break;
+  }
+  UnmapViewOfFile(words);
+  CloseHandle(ack);
+  CloseHandle(ready);
+  CloseHandle(mapping);
+  return 0;
+}
+
+// A user program in session 1: it may not create the publisher's objects again, but it may open
+// them to wait and signal.
+int reader(HINSTANCE, LPSTR, int) {
+  HANDLE ready = nullptr;
+  while (!(ready = OpenEventA(SYNCHRONIZE, FALSE, "Global\\AmbrixDemoReady"))) Sleep(100);
+  HANDLE again = CreateEventA(nullptr, FALSE, FALSE, "Global\\AmbrixDemoReady");
+  printf("  reader: creating the publisher's event again fails with error %u (access denied)\n", GetLastError());
+  if (again) CloseHandle(again);
+  HANDLE ack = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Global\\AmbrixDemoAck");
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "Global\\AmbrixDemoStatus");
+  auto* words = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  while (WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0) {
+    printf("  reader: round %u published at %u ms\n", words[0], words[1]);
+    SetEvent(ack);
+  }
+  return static_cast<int>(words[0]);
+}
+
+}  // namespace
+
+int run_demo() {
+  MachineConfig config;
+  Machine machine(config);
+  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
+
+  Image publisher_image;
+  publisher_image.path = "C:\\Program Files\\Ambrix Demo\\publisher.exe";
+  publisher_image.win_main = publisher;
+  machine.register_image(std::move(publisher_image));
+  Image reader_image;
+  reader_image.path = "C:\\Program Files\\Ambrix Demo\\reader.exe";
+  reader_image.win_main = reader;
+  machine.register_image(std::move(reader_image));
+
+  printf("Ambrix demo: two simulated processes meet through a global event and a shared mapping.\n\n");
+  ProcessStart start;
+  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\publisher.exe\"";
+  ProcessPtr service = machine.start_process(start).process;
+  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\reader.exe\"";
+  start.account = machine.find_account("Bob");
+  start.session_id = 1;
+  ProcessPtr user = machine.start_process(start).process;
+
+  machine.run_until([&] { return service->exited() && user->exited(); }, 60'000);
+  printf("\nAt %llu ms of virtual time: publisher exited with %u, reader with %u, after %llu baton hand-offs.\n",
+         static_cast<unsigned long long>(machine.now_ms()), service->exit_code(), user->exit_code(),
+         static_cast<unsigned long long>(machine.scheduler().handoffs()));
+  return service->exited() && user->exited() ? 0 : 1;
+}
+
+}  // namespace ambrix::sim
