@@ -7,7 +7,6 @@
 // last error alone.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -186,6 +185,19 @@ LONG copy_name(const std::string& name, LPSTR buffer, LPDWORD chars) {
   return ERROR_SUCCESS;
 }
 
+// Walks `sub_path` below `from` as far as it exists; the names left over are what a create must add.
+RegistryKeyPtr deepest_existing(RegistryKeyPtr from, const std::string& sub_path, std::vector<std::string>* missing) {
+  for (const std::string& part : ambrix::split_registry_path(sub_path)) {
+    RegistryKeyPtr child = missing->empty() ? from->find_subkey(part) : nullptr;
+    if (child) {
+      from = std::move(child);
+    } else {
+      missing->push_back(part);
+    }
+  }
+  return from;
+}
+
 bool starts_with_separator(LPCSTR sub_key) { return sub_key && sub_key[0] == '\\'; }
 
 }  // namespace
@@ -217,22 +229,8 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR
   if (LONG error = resolve_key(hKey, &base)) return error;
   if (starts_with_separator(lpSubKey)) return ERROR_BAD_PATHNAME;
 
-  // Walk down as far as the path exists; the rest is created below the deepest existing key.
   std::vector<std::string> missing;
-  RegistryKeyPtr key = base.key;
-  {
-    std::string path = lpSubKey;
-    size_t start = 0;
-    while (start <= path.size()) {
-      size_t end = std::min(path.find('\\', start), path.size());
-      const std::string part = path.substr(start, end - start);
-      start = end + 1;
-      if (part.empty()) continue;
-      RegistryKeyPtr child = missing.empty() ? key->find_subkey(part) : nullptr;
-      if (child) key = child;
-      else missing.push_back(part);
-    }
-  }
+  RegistryKeyPtr key = deepest_existing(base.key, lpSubKey, &missing);
   const ACCESS_MASK rights = requested_rights(samDesired, key);
   if (missing.empty()) {
     if (!allowed(key, rights)) return ERROR_ACCESS_DENIED;

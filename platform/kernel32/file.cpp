@@ -26,6 +26,9 @@ constexpr ACCESS_MASK kFileGenericWrite = STANDARD_RIGHTS_WRITE | SYNCHRONIZE | 
 constexpr ACCESS_MASK kFileGenericExecute = STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE | 0x00A0;
 constexpr ACCESS_MASK kFindAccess = SYNCHRONIZE | 0x0001;  // FILE_LIST_DIRECTORY
 constexpr DWORD kErrorNegativeSeek = 131;                  // ERROR_NEGATIVE_SEEK
+constexpr DWORD kErrorDiskFull = 112;                      // ERROR_DISK_FULL
+// The drive is held in memory: no file grows beyond this.
+constexpr uint64_t kMaxFileSizeBytes = 64ull << 20;
 constexpr DWORD kCreationAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 constexpr GENERIC_MAPPING kFileMapping = {kFileGenericRead, kFileGenericWrite, kFileGenericExecute, FILE_ALL_ACCESS};
@@ -247,6 +250,10 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
   auto file = handle_as<OpenFile>(hFile, ObjectKind::file, FILE_READ_DATA);
   if (!file) return FALSE;
+  if (!lpBuffer && nNumberOfBytesToRead > 0) {
+    set_last_error(ERROR_NOACCESS);
+    return FALSE;
+  }
   const std::string& data = file->node().data;
   const uint64_t position = lpOverlapped ? ambrix::overlapped_offset(*lpOverlapped) : file->position;
   const uint64_t available = position < data.size() ? data.size() - position : 0;
@@ -275,6 +282,14 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
   auto file = handle_as<OpenFile>(hFile, ObjectKind::file, FILE_WRITE_DATA);
   if (!file) return FALSE;
   const uint64_t position = lpOverlapped ? ambrix::overlapped_offset(*lpOverlapped) : file->position;
+  if (!lpBuffer && nNumberOfBytesToWrite > 0) {
+    set_last_error(ERROR_NOACCESS);
+    return FALSE;
+  }
+  if (nNumberOfBytesToWrite > 0 && position + nNumberOfBytesToWrite > ambrix::kMaxFileSizeBytes) {
+    set_last_error(ambrix::kErrorDiskFull);
+    return FALSE;
+  }
   if (nNumberOfBytesToWrite > 0) {
     ambrix::drive().write(file->node(), position, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
     ambrix::trace_file("WriteFile", file->path(), std::to_string(nNumberOfBytesToWrite) + " bytes");

@@ -112,16 +112,20 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
   }
   const std::string& path = module->image->path;
   if (nSize == 0 || !lpFilename) return 0;
-  // As on XP: a short buffer gets the truncated path without a terminating NUL, and the result is
-  // the buffer size.
-  if (path.size() >= nSize) {
-    memcpy(lpFilename, path.data(), nSize);
+  if (path.size() < nSize) {
+    memcpy(lpFilename, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+  }
+  // A short buffer gets the path cut to its size and the result is the size. XP and 2000 neither
+  // terminate the string nor set an error; later releases keep room for the NUL and say why.
+  if (self->machine().config().windows == WindowsVersion::vista) {
+    memcpy(lpFilename, path.data(), nSize - 1);
+    lpFilename[nSize - 1] = '\0';
     set_last_error(ERROR_INSUFFICIENT_BUFFER);
     return nSize;
   }
-  memcpy(lpFilename, path.c_str(), path.size() + 1);
-  set_last_error(ERROR_SUCCESS);
-  return static_cast<DWORD>(path.size());
+  memcpy(lpFilename, path.data(), nSize);
+  return nSize;
 }
 
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {

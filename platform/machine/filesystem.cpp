@@ -174,6 +174,8 @@ void FileSystem::truncate(FileNode& file) {
 }
 
 DWORD FileSystem::sharing_conflict(const FileNode& file, ACCESS_MASK access, DWORD share_mode) {
+  // An open that neither reads, writes nor deletes (attributes only) takes no part in sharing.
+  if (!(access & (kReadingRights | kWritingRights | DELETE))) return ERROR_SUCCESS;
   for (const FileOpen* open : file.opens) {
     if (refused_by(access, open->share_mode) || refused_by(open->access, share_mode)) return ERROR_SHARING_VIOLATION;
   }

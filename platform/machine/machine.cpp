@@ -225,6 +225,12 @@ ThreadPtr Machine::create_thread(Process& process, std::function<DWORD()> body, 
   all_threads_.push_back(thread);
   if (suspended) thread->suspend_count = 1;
   scheduler_.make_runnable(*thread);
+  if (process.threads().size() > 1) {
+    char line[96];
+    snprintf(line, sizeof line, "thread t%u created in p%u%s", thread->id(), process.id(),
+             suspended ? " (suspended)" : "");
+    trace_event(line);
+  }
   thread->start_host();
   return thread;
 }
@@ -262,6 +268,9 @@ void Machine::end_thread(Thread& thread, DWORD code) {
   thread.owned.clear();
   for (const auto& object : owned) object->owner_ended(thread);
   thread.mark_ended(code);
+  char line[96];
+  snprintf(line, sizeof line, "thread t%u of p%u ended with code %u", thread.id(), thread.process().id(), code);
+  trace_event(line);
 }
 
 void Machine::process_ended(Process& process, DWORD code) {
@@ -424,16 +433,18 @@ void Machine::check_fault() {
   if (!fault_.empty()) throw MachineFault(fault_);
 }
 
-void Machine::settle() {
+void Machine::settle() { run_idle(now_ms()); }
+
+void Machine::run_idle(VirtualMs horizon_ms) {
   check_fault();
-  scheduler_.run_until_idle();
+  scheduler_.run_until_idle(horizon_ms);
   check_fault();
 }
 
 void Machine::run_for(VirtualMs duration_ms) {
   const VirtualMs horizon = now_ms() + duration_ms;
   for (;;) {
-    settle();
+    run_idle(horizon);
     const auto next = scheduler_.next_deadline();
     if (!next || *next > horizon) break;
     scheduler_.fire_next();
@@ -483,7 +494,7 @@ std::string Machine::describe_threads() const {
 void Machine::trace_event(const std::string& text) {
   char stamp[160];
   const unsigned long long now = now_ms();
-  Thread* thread = current_thread();
+  Thread* thread = scheduler_.firing_deadlines() ? nullptr : current_thread();
   if (thread && &thread->machine() == this) {
     Process& process = thread->process();
     snprintf(stamp, sizeof stamp, "%10llums s%u p%u %s t%u ", now, process.session_id(), process.id(),

@@ -154,6 +154,7 @@ class Machine {
 
  private:
   void check_fault();
+  void run_idle(VirtualMs horizon_ms);
   void end_thread(Thread& thread, DWORD code);
   void process_ended(Process& process, DWORD code);
   void detach_dlls(Process& process, DWORD reason);

@@ -23,18 +23,6 @@ constexpr const char* kStandardMachineKeys[] = {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-std::vector<std::string> split_path(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 Ace allow(const Sid& sid, ACCESS_MASK mask) { return Ace{true, 0, mask, sid}; }
 
 // HKLM, HKEY_USERS and everything below them that is not a user's own hive.
@@ -77,6 +65,18 @@ void mark_deleted(RegistryKey& key) {
 }
 
 }  // namespace
+
+std::vector<std::string> split_registry_path(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
 
 bool RegistryNameLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -147,7 +147,7 @@ RegistryKeyPtr RegistryStore::user_hive(const Sid& sid) {
 
 RegistryKeyPtr RegistryStore::find(const RegistryKeyPtr& from, const std::string& sub_path) const {
   RegistryKeyPtr key = from;
-  for (const std::string& part : split_path(sub_path)) {
+  for (const std::string& part : split_registry_path(sub_path)) {
     if (!key) return nullptr;
     key = key->find_subkey(part);
   }
@@ -170,7 +170,7 @@ void RegistryStore::remove_key(RegistryKey& key) {
 
 RegistryKeyPtr RegistryStore::create_path(const RegistryKeyPtr& from, const std::string& sub_path) {
   RegistryKeyPtr key = from;
-  for (const std::string& part : split_path(sub_path)) {
+  for (const std::string& part : split_registry_path(sub_path)) {
     RegistryKeyPtr child = key->find_subkey(part);
     key = child ? child : create_subkey(*key, part, key->security);
   }

@@ -37,6 +37,9 @@ struct RegistryNameLess {
 
 bool registry_names_equal(const std::string& a, const std::string& b);
 
+// The names of a backslash-separated key path; empty parts (a trailing backslash) are dropped.
+std::vector<std::string> split_registry_path(const std::string& path);
+
 struct RegistryValue {
   std::string name;  // empty for the key's default value
   DWORD type = REG_NONE;

@@ -61,7 +61,11 @@ void Scheduler::remove_runnable(Thread& thread) {
 }
 
 Thread* Scheduler::pick_next() {
-  if (runnable_.empty()) return nullptr;
+  while (runnable_.empty()) {
+    const auto next = next_deadline();
+    if (!next || *next > horizon_ms_) return nullptr;
+    fire_next();
+  }
   size_t index = random_ ? random_->below(runnable_.size()) : 0;
   Thread* next = runnable_[index];
   runnable_.erase(runnable_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -107,8 +111,9 @@ void Scheduler::leave(Thread& self) {
   }
 }
 
-void Scheduler::run_until_idle() {
+void Scheduler::run_until_idle(VirtualMs horizon_ms) {
   assert(running_ == nullptr && "the driver holds the baton");
+  horizon_ms_ = horizon_ms < now_ms_ ? now_ms_ : horizon_ms;
   Thread* next = pick_next();
   if (!next) return;
   switch_from(driver_, next);
@@ -145,11 +150,13 @@ void Scheduler::fire_next() {
   const VirtualMs at_ms = deadlines_.begin()->first.first;
   assert(at_ms >= now_ms_ && "the clock never runs backwards");
   now_ms_ = at_ms;
+  firing_ = true;
   while (!deadlines_.empty() && deadlines_.begin()->first.first == at_ms) {
     auto node = deadlines_.extract(deadlines_.begin());
     deadline_times_.erase(node.key().second);
     node.mapped()();
   }
+  firing_ = false;
 }
 
 void Scheduler::set_now(VirtualMs to_ms) {

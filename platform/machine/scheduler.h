@@ -56,8 +56,10 @@ class Scheduler {
   // The running thread leaves for good (it has exited): hand the baton on without parking.
   void leave(Thread& self);
 
-  // Driver only: let threads run until none is runnable at the current time.
-  void run_until_idle();
+  // Driver only: let threads run until none is runnable. Up to `horizon_ms`, a thread that finds
+  // nothing runnable fires the next deadline itself instead of handing the baton back; with the
+  // horizon at the current time, the run stops as soon as nothing can run now.
+  void run_until_idle(VirtualMs horizon_ms);
   // Driver only: hand the baton to one particular thread and wait for it to come back.
   void hand_to(Thread& thread);
 
@@ -72,6 +74,8 @@ class Scheduler {
   void set_now(VirtualMs to_ms);
 
   uint64_t handoffs() const { return handoffs_; }
+  // True while deadline callbacks run: what they do is the machine's, not the running thread's.
+  bool firing_deadlines() const { return firing_; }
 
  private:
   Thread* pick_next();
@@ -87,6 +91,8 @@ class Scheduler {
   std::map<DeadlineId, VirtualMs> deadline_times_;
   DeadlineId next_deadline_id_ = 1;
   uint64_t handoffs_ = 0;
+  VirtualMs horizon_ms_ = 0;
+  bool firing_ = false;
 };
 
 }  // namespace ambrix

@@ -90,7 +90,8 @@ std::optional<LUID> privilege_luid(const std::string& name);
 
 ACCESS_MASK map_generic_rights(ACCESS_MASK desired, const GENERIC_MAPPING& mapping);
 
-// True when `token` may open an object protected by `sd` with `desired` (already mapped).
+// True when `token` may open an object protected by `sd` with `desired`. Generic rights, in
+// `desired` and in the entries alike, are mapped through `mapping` first.
 bool access_check(const SecurityDescriptor& sd, const TokenInfo& token, ACCESS_MASK desired,
                   const GENERIC_MAPPING& mapping);
 

@@ -237,6 +237,7 @@ TEST(Kernel32CodePage, IllFormedUtf8BecomesReplacementCharacters) {
   } cases[] = {
       {"\x80", {r}},                                // stray continuation byte
       {"a\xC3", {u'a', r}},                         // cut short at the end
+      {"ab\xE6\x97", {u'a', u'b', r}},              // cut short after two of three bytes
       {"\xE6\x97x", {r, u'x'}},                     // cut short: one replacement for the prefix
       {"\xC0\xAF", {r, r}},                         // overlong form of '/'
       {"\xED\xA0\x80", {r, r, r}},                  // an encoded surrogate

@@ -25,8 +25,9 @@ struct ProgramOptions {
 
 // Registers an image whose WinMain runs `body` and returns 0; returns its path.
 inline std::string register_program(Machine& machine, std::function<void()> body, std::string name = {}) {
-  static int counter = 0;
-  if (name.empty()) name = "test" + std::to_string(++counter) + ".exe";
+  // The first free testN.exe of this machine, so that the same test names the same images.
+  for (int n = 1; name.empty(); ++n)
+    if (!machine.find_image("C:\\test\\test" + std::to_string(n) + ".exe")) name = "test" + std::to_string(n) + ".exe";
   Image image;
   image.path = "C:\\test\\" + name;
   image.win_main = [body](HINSTANCE, LPSTR, int) {

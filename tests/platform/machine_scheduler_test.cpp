@@ -1,0 +1,186 @@
+// The machine core: scheduling order, determinism, the virtual clock, bounds and teardown.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/machine_fixture.h"
+
+using ambrix::Machine;
+using ambrix::MachineConfig;
+using ambrix::MachineFault;
+using ambrix::testing::register_program;
+using ambrix::testing::run_program;
+using ambrix::testing::start_program;
+
+namespace {
+
+// Three workers take turns on a mutex and log into one shared list; the order they get in is what
+// scheduling decides.
+struct Shared {
+  HANDLE mutex = nullptr;
+  std::vector<int> order;
+};
+
+DWORD worker(LPVOID parameter) {
+  auto* shared = static_cast<Shared*>(parameter);
+  const int me = static_cast<int>(GetCurrentThreadId());
+  for (int round = 0; round < 4; ++round) {
+    WaitForSingleObject(shared->mutex, INFINITE);
+    shared->order.push_back(me);
+    ReleaseMutex(shared->mutex);
+    Sleep(0);
+  }
+  return 0;
+}
+
+std::vector<std::string> run_workers(MachineConfig config, std::vector<int>* order = nullptr) {
+  Machine machine(config);
+  Shared shared;
+  run_program(machine, [&] {
+    shared.mutex = CreateMutexA(nullptr, FALSE, "Global\\Turns");
+    HANDLE threads[3];
+    for (auto& thread : threads) thread = CreateThread(nullptr, 0, worker, &shared, 0, nullptr);
+    WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) CloseHandle(thread);
+    CloseHandle(shared.mutex);
+  });
+  if (order) *order = shared.order;
+  return machine.trace().lines();
+}
+
+}  // namespace
+
+TEST(MachineScheduler, FirstInFirstOutWithoutASeed) {
+  std::vector<int> order;
+  run_workers({}, &order);
+  ASSERT_EQ(12u, order.size());
+  // Round-robin: each worker yields after its turn and goes to the back of the queue.
+  for (size_t i = 3; i < order.size(); ++i) EXPECT_EQ(order[i - 3], order[i]) << "turn " << i;
+}
+
+TEST(MachineScheduler, SameSeedSameTraceByteForByte) {
+  for (uint64_t seed : {1ull, 42ull, 0xC0DEull}) {
+    MachineConfig config;
+    config.seed = seed;
+    std::vector<int> first_order, second_order;
+    const auto first = run_workers(config, &first_order);
+    const auto second = run_workers(config, &second_order);
+    EXPECT_EQ(first, second) << "seed " << seed;
+    EXPECT_EQ(first_order, second_order) << "seed " << seed;
+  }
+}
+
+TEST(MachineScheduler, SeedsChooseDifferentInterleavings) {
+  std::vector<std::vector<int>> orders;
+  for (uint64_t seed = 1; seed <= 8; ++seed) {
+    MachineConfig config;
+    config.seed = seed;
+    config.exploration = true;
+    std::vector<int> order;
+    run_workers(config, &order);
+    EXPECT_EQ(12u, order.size());
+    orders.push_back(order);
+  }
+  bool any_differs = false;
+  for (const auto& order : orders) any_differs |= order != orders.front();
+  EXPECT_TRUE(any_differs);
+}
+
+TEST(MachineScheduler, RunForAndRunUntilMoveTheClockToTheirHorizon) {
+  Machine machine;
+  bool woke = false;
+  start_program(machine, register_program(machine, [&] {
+                  Sleep(5000);
+                  woke = true;
+                  Sleep(INFINITE);
+                }));
+  machine.run_for(4999);
+  EXPECT_FALSE(woke);
+  EXPECT_EQ(4999u, machine.now_ms());
+  machine.run_for(1);
+  EXPECT_TRUE(woke);
+  EXPECT_FALSE(machine.run_until([] { return false; }, 60000));
+  EXPECT_EQ(65000u, machine.now_ms());
+  EXPECT_TRUE(machine.run_until([&] { return woke; }, 10));
+  EXPECT_EQ(65000u, machine.now_ms());
+}
+
+TEST(MachineScheduler, LivelockIsReportedNamingTheThread) {
+  MachineConfig config;
+  config.livelock_calls = 10000;
+  Machine machine(config);
+  start_program(machine, register_program(
+                             machine,
+                             [] {
+                               for (;;) GetTickCount();
+                             },
+                             "spinner.exe"));
+  try {
+    machine.run_for(1000);
+    FAIL() << "no livelock reported";
+  } catch (const MachineFault& fault) {
+    EXPECT_NE(std::string::npos, std::string(fault.what()).find("livelock"));
+    EXPECT_NE(std::string::npos, std::string(fault.what()).find("spinner.exe"));
+  }
+}
+
+TEST(MachineScheduler, DescribeThreadsSaysWhatEachThreadWaitsFor) {
+  Machine machine;
+  start_program(machine, register_program(
+                             machine,
+                             [] {
+                               HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\Never");
+                               WaitForSingleObject(event, INFINITE);
+                             },
+                             "waiter.exe"));
+  start_program(machine, register_program(machine, [] { Sleep(INFINITE); }, "sleeper.exe"));
+  machine.run_for(10);
+  const std::string threads = machine.describe_threads();
+  EXPECT_NE(std::string::npos, threads.find("waiter.exe")) << threads;
+  EXPECT_NE(std::string::npos, threads.find("WaitForSingleObject Event \"\\BaseNamedObjects\\Never\"")) << threads;
+  EXPECT_NE(std::string::npos, threads.find("sleeper.exe")) << threads;
+  EXPECT_NE(std::string::npos, threads.find("in Sleep")) << threads;
+}
+
+// Destroying a machine unwinds every thread that is still parked, blocked or never started, and
+// runs destructors on their stacks with API calls turned into no-ops.
+TEST(MachineScheduler, TeardownUnwindsParkedThreads) {
+  int unwound = 0;
+  {
+    Machine machine;
+    struct Guard {
+      int* count;
+      ~Guard() {
+        ++*count;
+        CloseHandle(reinterpret_cast<HANDLE>(4));  // a no-op now, and no crash
+      }
+    };
+    start_program(machine, register_program(machine, [&] {
+                    Guard guard{&unwound};
+                    CreateThread(
+                        nullptr, 0,
+                        [](LPVOID count) -> DWORD {
+                          Guard inner{static_cast<int*>(count)};
+                          Sleep(INFINITE);
+                          return 0;
+                        },
+                        &unwound, 0, nullptr);
+                    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+                    WaitForSingleObject(event, INFINITE);
+                  }));
+    machine.run_for(100);
+    EXPECT_EQ(0, unwound);
+  }
+  EXPECT_EQ(2, unwound);
+}
+
+TEST(MachineScheduler, ExplorationModeKeepsResultsCorrect) {
+  MachineConfig config;
+  config.exploration = true;
+  config.seed = 7;
+  std::vector<int> order;
+  run_workers(config, &order);
+  EXPECT_EQ(12u, order.size());
+}
