@@ -9,6 +9,7 @@
 #include "winbase.h"
 #include "winnls.h"
 #include "winreg.h"
+#include "winuser.h"
 #include "process_local.h"
 
 // wsprintfA: the user32 formatter, at most 1024 characters.

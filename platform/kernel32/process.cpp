@@ -71,7 +71,7 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode) {
 
 BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
   if (!api_enter()) return FALSE;
-  auto process = handle_as<Process>(hProcess, ObjectKind::process);
+  auto process = handle_as<Process>(hProcess, ObjectKind::process, PROCESS_QUERY_INFORMATION);
   if (!process) return FALSE;
   if (lpExitCode) *lpExitCode = process->exit_code();
   return TRUE;
@@ -87,8 +87,9 @@ DWORD WINAPI GetCurrentProcessId(void) {
 HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId) {
   Thread* self = api_enter();
   if (!self) return nullptr;
+  // An ended process stays open to whoever asks while some handle still holds it.
   Process* process = self->machine().find_process(dwProcessId);
-  if (!process || process->exited()) {
+  if (!process || (process->exited() && process->handle_count() == 0)) {
     set_last_error(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -105,7 +106,7 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
 
 DWORD WINAPI GetProcessId(HANDLE Process) {
   if (!api_enter()) return 0;
-  auto process = handle_as<ambrix::Process>(Process, ObjectKind::process);
+  auto process = handle_as<ambrix::Process>(Process, ObjectKind::process, PROCESS_QUERY_INFORMATION);
   return process ? process->id() : 0;
 }
 

@@ -87,7 +87,7 @@ BOOL WINAPI TerminateThread(HANDLE hThread, DWORD dwExitCode) {
 
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   if (!api_enter()) return FALSE;
-  auto thread = handle_as<Thread>(hThread, ObjectKind::thread);
+  auto thread = handle_as<Thread>(hThread, ObjectKind::thread, THREAD_QUERY_INFORMATION);
   if (!thread) return FALSE;
   if (lpExitCode) *lpExitCode = thread->exit_code();
   return TRUE;

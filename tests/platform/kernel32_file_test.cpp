@@ -351,6 +351,32 @@ TEST_F(Kernel32FileTest, DeletingAFileHeldWithShareDeleteKeepsTheHandleWorking) 
   });
 }
 
+TEST_F(Kernel32FileTest, AReadOnlyFileOpensForReadingOnly) {
+  run_program(machine, [&] {
+    HANDLE file = CreateFileA("C:\\locked.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD count = 0;
+    EXPECT_TRUE(WriteFile(file, "x", 1, &count, nullptr));  // the creating open may write
+    CloseHandle(file);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              GetFileAttributesA("C:\\locked.txt"));
+    const DWORD refused[] = {GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, DELETE};
+    for (size_t i = 0; i < std::size(refused); ++i) {
+      SetLastError(0xdeadbeef);
+      EXPECT_EQ(INVALID_HANDLE_VALUE, open_file("C:\\locked.txt", refused[i])) << i;
+      EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()) << i;
+    }
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DeleteFileA("C:\\locked.txt"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    file = open_file("C:\\locked.txt", GENERIC_READ);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    EXPECT_EQ("x", read_all(file));
+    CloseHandle(file);
+  });
+}
+
 TEST_F(Kernel32FileTest, DeleteFileErrors) {
   ASSERT_TRUE(files.write_file("C:\\Data\\file.txt", "x"));
   struct Case {

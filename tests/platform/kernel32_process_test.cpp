@@ -328,10 +328,18 @@ TEST_F(Kernel32ProcessTest, TerminateProcessEndsAnotherProcessWithoutDllDetach) 
     ASSERT_TRUE(create_process(nullptr, "victim.exe", &info));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, INFINITE));
 
+    // A handle for waiting may do nothing else.
     HANDLE watcher = OpenProcess(SYNCHRONIZE, FALSE, info.dwProcessId);
     ASSERT_TRUE(watcher);
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(TerminateProcess(watcher, 1));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    DWORD code = 0xdeadbeef;
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetExitCodeProcess(watcher, &code));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(0u, GetProcessId(watcher));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
 
     EXPECT_TRUE(TerminateProcess(info.hProcess, 0x77));
@@ -448,6 +456,12 @@ TEST_F(Kernel32ProcessTest, OpenProcessWaitsForARunningProcess) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, INFINITE));
     EXPECT_GE(GetTickCount(), 500u);
     EXPECT_EQ(5u, exit_code_of(process));
+
+    // While a handle holds the ended process, its id still opens it.
+    HANDLE again = OpenProcess(SYNCHRONIZE, FALSE, id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(again, 0));
+    EXPECT_TRUE(CloseHandle(again));
     EXPECT_TRUE(CloseHandle(process));
 
     // Nothing holds the ended process any more: its id names no process.

@@ -38,7 +38,7 @@ DWORD thread_exit_code(HANDLE thread) {
 
 HANDLE new_event(BOOL manual_reset = FALSE) { return CreateEventA(nullptr, manual_reset, FALSE, nullptr); }
 
-// What a thread started with run_worker reports.
+// What a thread running worker_main reports.
 struct Worker {
   HANDLE go = nullptr;   // the worker waits for it before it returns
   DWORD seen_id = 0;     // GetCurrentThreadId() inside the worker
