@@ -29,6 +29,7 @@ void set_current_thread(Thread* thread) { tl_current = thread; }
 
 Thread* api_enter() {
   Thread* self = tl_current;
+  if (slot_process()) return nullptr;
   if (!self) {
     if (driver_tearing_down()) return nullptr;
     outside_machine("a Win32 function");
@@ -222,7 +223,7 @@ HANDLE open_named_object(const char* name, ObjectKind kind, ACCESS_MASK desired)
 namespace ambrix::portable {
 
 void* process_local_slot(const void* owner, SlotCreate create, SlotDestroy destroy) {
-  Process* process = tl_current ? &tl_current->process() : slot_process();
+  Process* process = slot_process() ? slot_process() : tl_current ? &tl_current->process() : nullptr;
   if (!process) outside_machine("ProcessLocal");
   return process->local_slot(owner, create, destroy);
 }

@@ -43,16 +43,16 @@ DWORD wait_for_objects(Thread& self, const std::vector<ObjectPtr>& objects, bool
 // and thread. Sets ERROR_INVALID_HANDLE and returns null when it is not open or not of `kind`.
 ObjectPtr object_from_handle(HANDLE handle, ACCESS_MASK needed = 0, DWORD* error = nullptr);
 
+// A handle of the calling process as an object of `kind` with `needed` rights: ERROR_INVALID_HANDLE
+// when it is not open or of another kind, ERROR_ACCESS_DENIED when the rights are missing.
 template <class T>
 std::shared_ptr<T> handle_as(HANDLE handle, ObjectKind kind, ACCESS_MASK needed = 0) {
   DWORD error = ERROR_SUCCESS;
-  ObjectPtr object = object_from_handle(handle, needed, &error);
-  if (!object) {
+  ObjectPtr object = object_from_handle(handle, 0, &error);
+  if (object && object->kind() != kind) error = ERROR_INVALID_HANDLE;
+  if (object && error == ERROR_SUCCESS && !object_from_handle(handle, needed, &error)) object = nullptr;
+  if (error != ERROR_SUCCESS) {
     set_last_error(error);
-    return nullptr;
-  }
-  if (object->kind() != kind) {
-    set_last_error(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   return std::static_pointer_cast<T>(object);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -57,16 +58,14 @@ Machine::~Machine() {
   tl_driver_tearing_down = true;
   // Unwind every host thread that still stands, one at a time, each with the baton.
   for (const auto& thread : all_threads_) {
-    if (!thread->host_finished()) scheduler_.hand_to(*thread);
+    if (!thread->host_finished()) scheduler_.unwind(*thread, scheduler_.driver(), nullptr);
     thread->join_host();
   }
   for (auto& [id, process] : processes_) {
-    tl_slot_process = process.get();
-    process->destroy_local_slots();
+    destroy_process_data(*process);
     process->handles().close_all();
     process->views().clear();
   }
-  tl_slot_process = nullptr;
   while (!shared_slot_order_.empty()) {
     auto slot = shared_slots_.at(shared_slot_order_.back());
     shared_slot_order_.pop_back();
@@ -281,6 +280,35 @@ void Machine::process_ended(Process& process, DWORD code) {
   char line[128];
   snprintf(line, sizeof line, "process p%u %s exited with code %u", process.id(), process.image_name().c_str(), code);
   trace_event(line);
+  reap_threads(process);
+  // A process ended from outside frees its data now; one that ends itself does so when the
+  // exiting thread has unwound too.
+  Thread* caller = current_thread();
+  if (!caller || &caller->process() != &process) destroy_process_data(process);
+}
+
+void Machine::reap_threads(Process& process) {
+  if (tearing_down_) return;
+  Thread* caller = current_thread();
+  Party& back = caller ? caller->party() : scheduler_.driver();
+  for (const auto& thread : process.threads())
+    if (thread.get() != caller && !thread->host_finished()) scheduler_.unwind(*thread, back, caller);
+}
+
+void Machine::thread_unwound(Thread& thread) {
+  Process& process = thread.process();
+  if (tearing_down_ || !process.exited()) return;
+  for (const auto& other : process.threads())
+    if (!other->host_finished()) return;
+  destroy_process_data(process);
+}
+
+void Machine::destroy_process_data(Process& process) {
+  // Destructors of process data act for a process that is gone: their API calls are no-ops.
+  Process* previous = tl_slot_process;
+  tl_slot_process = &process;
+  process.destroy_local_slots();
+  tl_slot_process = previous;
 }
 
 void Machine::terminate_thread(Thread& thread, DWORD code) {
@@ -349,8 +377,13 @@ DWORD Machine::load_tree(Process& process, const Image& image, std::vector<const
       ++module->load_count;
       continue;
     }
+    if (std::find(loading_.begin(), loading_.end(), dll) != loading_.end()) continue;  // an import cycle
+    loading_.push_back(dll);
+    const DWORD status = load_tree(process, *dll, loaded);
+    loading_.pop_back();
+    if (status) return status;
+    // Listed after its own imports, so that detaching newest first goes dependents before dependencies.
     process.modules().push_back(LoadedModule{dll, 1, false, true});
-    if (const DWORD status = load_tree(process, *dll, loaded)) return status;
     loaded.push_back(dll);
   }
   return 0;
@@ -380,15 +413,14 @@ DWORD Machine::load_dependency_list(Process& process, const Image& image, bool s
     loaded.push_back(&image);
   }
   for (const Image* dll : loaded) {
-    LoadedModule* module = process.find_module(dll->base);
+    // Marked attached before DllMain runs: a DLL that refuses still gets its DLL_PROCESS_DETACH.
+    process.find_module(dll->base)->attached = true;
     if (dll->is_dll && dll->dll_main &&
         !dll->dll_main(reinterpret_cast<HINSTANCE>(dll->base), DLL_PROCESS_ATTACH,
                        static_load ? reinterpret_cast<LPVOID>(1) : nullptr)) {
       trace_event("loader: " + dll->file_name() + " failed to initialize");
       return STATUS_DLL_INIT_FAILED;
     }
-    module = process.find_module(dll->base);
-    if (module) module->attached = true;
   }
   return 0;
 }

@@ -117,6 +117,9 @@ class Machine {
   // TerminateProcess: no DLL detach; does not return when `process` is the caller's.
   void terminate_process(Process& process, DWORD code);
   void thread_crashed(Thread& thread, const std::string& what);
+  // Called by a thread's host when its stack has unwound: the last one of an exited process frees
+  // the process's ProcessLocal data.
+  void thread_unwound(Thread& thread);
   // DLL_THREAD_ATTACH for a thread that starts in a process with DLLs loaded.
   void thread_attach(Thread& thread);
 
@@ -157,6 +160,9 @@ class Machine {
   void run_idle(VirtualMs horizon_ms);
   void end_thread(Thread& thread, DWORD code);
   void process_ended(Process& process, DWORD code);
+  // Unwinds the stacks of the process's ended threads, other than the caller's.
+  void reap_threads(Process& process);
+  void destroy_process_data(Process& process);
   void detach_dlls(Process& process, DWORD reason);
   DWORD load_tree(Process& process, const Image& image, std::vector<const Image*>& loaded);
   DWORD load_dependency_list(Process& process, const Image& image, bool static_load,
@@ -176,6 +182,7 @@ class Machine {
   std::map<DWORD, std::unique_ptr<ObjectDirectory>> session_directories_;
   std::map<const void*, std::pair<void*, void (*)(void*)>> shared_slots_;
   std::vector<const void*> shared_slot_order_;
+  std::vector<const Image*> loading_;
   DWORD next_id_ = 0;
   uint32_t next_account_rid_ = 1003;
   std::string fault_;

@@ -88,7 +88,7 @@ void Scheduler::switch_from(Party& self, Thread* next) {
 void Scheduler::park(Thread& self) {
   assert(running_ == &self && "only the running thread parks");
   switch_from(self.party(), pick_next());
-  if (self.machine().tearing_down() && !self.unwinding) {
+  if ((self.ended() || self.machine().tearing_down()) && !self.unwinding) {
     self.unwinding = true;
     throw ThreadUnwind{};
   }
@@ -119,11 +119,13 @@ void Scheduler::run_until_idle(VirtualMs horizon_ms) {
   switch_from(driver_, next);
 }
 
-void Scheduler::hand_to(Thread& thread) {
-  running_ = &thread;
-  thread.party().give_baton();
-  driver_.wait_for_baton();
-  running_ = nullptr;
+void Scheduler::unwind(Thread& target, Party& back, Thread* back_thread) {
+  if (target.state() == ThreadState::runnable) remove_runnable(target);
+  target.return_to = &back;
+  running_ = &target;
+  target.party().give_baton();
+  back.wait_for_baton();
+  running_ = back_thread;
 }
 
 Scheduler::DeadlineId Scheduler::add_deadline(VirtualMs at_ms, std::function<void()> fire) {

@@ -60,8 +60,10 @@ class Scheduler {
   // nothing runnable fires the next deadline itself instead of handing the baton back; with the
   // horizon at the current time, the run stops as soon as nothing can run now.
   void run_until_idle(VirtualMs horizon_ms);
-  // Driver only: hand the baton to one particular thread and wait for it to come back.
-  void hand_to(Thread& thread);
+  // Lets an ended (or, at teardown, any) parked thread unwind its stack now, and waits until it
+  // has: the baton goes to `target` and comes back to `back`, whose thread (or nullptr for the
+  // driver) is running again afterwards.
+  void unwind(Thread& target, Party& back, Thread* back_thread);
 
   // Deadlines fire in time order, ties in the order they were added.
   using DeadlineId = uint64_t;

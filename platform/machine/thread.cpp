@@ -34,7 +34,7 @@ void Thread::mark_ended(DWORD code) {
 
 void Thread::host_main() {
   party_.wait_for_baton();
-  if (!machine_.tearing_down()) {
+  if (!machine_.tearing_down() && !ended()) {
     set_current_thread(this);
     try {
       machine_.thread_attach(*this);
@@ -50,8 +50,9 @@ void Thread::host_main() {
     set_current_thread(nullptr);
   }
   host_finished_ = true;
-  if (machine_.tearing_down())
-    machine_.scheduler().driver().give_baton();
+  machine_.thread_unwound(*this);
+  if (return_to)
+    return_to->give_baton();
   else
     machine_.scheduler().leave(*this);
 }

@@ -74,6 +74,8 @@ class Thread : public KernelObject {
   void start_host();
   void join_host();
   bool host_finished() const { return host_finished_; }
+  // Who gets the baton back when this thread has finished unwinding (see Scheduler::unwind).
+  Party* return_to = nullptr;
 
   // Marks the thread ended with `code` and signals waiters. Does not touch the host thread.
   void mark_ended(DWORD code);

@@ -315,7 +315,7 @@ TEST_F(Kernel32ModuleTest, DllMainRefusingTheAttachFailsLoadLibrary) {
 // again with DLL_PROCESS_DETACH before unloading the DLL.
 // Disabled: Machine::load_dependency_list never marks the refusing DLL attached, so
 // load_dependencies' clean-up skips its detach (platform/machine/machine.cpp).
-TEST_F(Kernel32ModuleTest, DISABLED_ARefusedAttachIsFollowedByADetach) {
+TEST_F(Kernel32ModuleTest, ARefusedAttachIsFollowedByADetach) {
   add_dll("C:\\test\\refuses.dll", {}, {}, FALSE);
   run([this] {
     EXPECT_FALSE(LoadLibraryA("refuses.dll"));
@@ -402,7 +402,7 @@ TEST_F(Kernel32ModuleTest, ImportedDllsAttachBeforeWinMainDependenciesFirst) {
 // Disabled: the detach at process exit follows the order of Process::modules(), in which
 // Machine::load_tree puts a DLL before its imports; so base.dll is detached before top.dll
 // (platform/machine/machine.cpp, load_tree's modules().push_back before recursing).
-TEST_F(Kernel32ModuleTest, DISABLED_ProcessExitDetachesInTheReverseOfTheAttachOrder) {
+TEST_F(Kernel32ModuleTest, ProcessExitDetachesInTheReverseOfTheAttachOrder) {
   add_dll("C:\\test\\base.dll", {{"Answer", 1, answer}});
   add_dll("C:\\test\\top.dll", {{"Seven", 1, seven}}, {{"base.dll", {"Answer"}, {}}});
   add_dll("C:\\WINDOWS\\system32\\other.dll");

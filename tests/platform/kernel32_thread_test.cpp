@@ -327,7 +327,7 @@ TEST_F(Kernel32ThreadTest, SetThreadPriorityAcceptsTheDocumentedLevelsOnly) {
 // A handle of another kind is an invalid handle for a thread function, whatever rights it carries.
 // Disabled: handle_as (platform/machine/api.h) checks the granted rights before the object's kind,
 // so an event handle, which lacks THREAD_SET_INFORMATION and friends, gives ERROR_ACCESS_DENIED.
-TEST_F(Kernel32ThreadTest, DISABLED_ThreadFunctionsRefuseHandlesOfAnotherKind) {
+TEST_F(Kernel32ThreadTest, ThreadFunctionsRefuseHandlesOfAnotherKind) {
   run([] {
     HANDLE event = new_event();
     struct Case {

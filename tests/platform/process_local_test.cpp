@@ -155,7 +155,7 @@ TEST(ProcessLocalTest, ValuesAreMadeOnFirstUseAndDestroyedWithTheMachine) {
 // objects are on Windows.
 // Disabled: Process::destroy_local_slots() is called only from Machine::~Machine; neither
 // Machine::process_ended nor exit_current_process calls it (platform/machine/machine.cpp).
-TEST(ProcessLocalTest, DISABLED_AProcessValueIsDestroyedWhenItsProcessExits) {
+TEST(ProcessLocalTest, AProcessValueIsDestroyedWhenItsProcessExits) {
   Tracked::made = 0;
   Tracked::destroyed = 0;
   Machine machine;
