@@ -307,8 +307,9 @@ typedef struct tagWINDOWPOS {
 #define DWL_MSGRESULT 0
 #define DWL_DLGPROC 4
 #define DWL_USER 8
-#define DWLP_MSGRESULT DWL_MSGRESULT
-#define DWLP_USER DWL_USER
+#define DWLP_MSGRESULT 0
+#define DWLP_DLGPROC 8
+#define DWLP_USER 16
 #define DLGWINDOWEXTRA 30
 
 // Peek, wait and broadcast

@@ -61,6 +61,7 @@ Machine::~Machine() {
     if (!thread->host_finished()) scheduler_.unwind(*thread, scheduler_.driver(), nullptr);
     thread->join_host();
   }
+  while (!extensions_.empty()) extensions_.pop_back();
   for (auto& [id, process] : processes_) {
     destroy_process_data(*process);
     process->handles().close_all();
@@ -266,6 +267,7 @@ void Machine::end_thread(Thread& thread, DWORD code) {
   std::vector<ObjectPtr> owned = std::move(thread.owned);
   thread.owned.clear();
   for (const auto& object : owned) object->owner_ended(thread);
+  for (const auto& observer : thread_end_observers_) observer(thread);
   thread.mark_ended(code);
   char line[96];
   snprintf(line, sizeof line, "thread t%u of p%u ended with code %u", thread.id(), thread.process().id(), code);

@@ -135,6 +135,24 @@ class Machine {
   // The directory and the bare name for a Win32 object name as seen from `session_id`.
   std::pair<ObjectDirectory*, std::string> resolve_object_name(const std::string& name, DWORD session_id);
 
+  // Per-machine state of a library (the window manager, the service control manager, ...): one T,
+  // made with T(Machine&) on first use and destroyed, newest first, when the machine is torn down
+  // after every thread has unwound.
+  template <class T>
+  T& extension() {
+    for (const auto& [tag, value] : extensions_)
+      if (tag == &T::kExtensionTag) return *static_cast<T*>(value.get());
+    auto value = std::make_shared<T>(*this);
+    extensions_.emplace_back(&T::kExtensionTag, value);
+    return *value;
+  }
+
+  // Called for every thread that ends, before its waiters are released; libraries drop their
+  // per-thread state here (a thread's windows and message queue).
+  void add_thread_end_observer(std::function<void(Thread&)> observer) {
+    thread_end_observers_.push_back(std::move(observer));
+  }
+
   // Shared-section instances of libraries (one per machine).
   void* shared_slot(const void* owner, void* (*create)(const void*), void (*destroy)(void*));
 
@@ -183,6 +201,8 @@ class Machine {
   std::map<const void*, std::pair<void*, void (*)(void*)>> shared_slots_;
   std::vector<const void*> shared_slot_order_;
   std::vector<const Image*> loading_;
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;
+  std::vector<std::function<void(Thread&)>> thread_end_observers_;
   DWORD next_id_ = 0;
   uint32_t next_account_rid_ = 1003;
   std::string fault_;

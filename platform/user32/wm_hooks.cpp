@@ -1,0 +1,115 @@
+// The window manager's hooks. Thread hooks run before global ones, the newest first in each; a
+// global hook's DLL is loaded into a process the first time the hook runs there, so its DllMain
+// sees that process. A hook is not entered again on a thread that is already running it.
+#include <algorithm>
+
+#include "machine/api.h"
+#include "user32/window_manager.h"
+
+namespace ambrix::user {
+
+namespace {
+
+bool known_hook(int id) {
+  switch (id) {
+    case WH_MSGFILTER:
+    case WH_GETMESSAGE:
+    case WH_CALLWNDPROC:
+    case WH_CBT:
+    case WH_CALLWNDPROCRET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HHOOK WindowManager::set_hook(Thread& thread, int id, HOOKPROC proc, HINSTANCE module, Thread* target, DWORD* error) {
+  if (!known_hook(id)) {
+    *error = ERROR_INVALID_HOOK_FILTER;
+    return nullptr;
+  }
+  if (!proc) {
+    *error = ERROR_INVALID_FILTER_PROC;
+    return nullptr;
+  }
+  // A hook that runs in another process must live in a DLL that can be loaded there.
+  if (!module && (!target || &target->process() != &thread.process())) {
+    *error = ERROR_HOOK_NEEDS_HMOD;
+    return nullptr;
+  }
+  auto hook = std::make_unique<Hook>();
+  hook->handle = reinterpret_cast<HHOOK>(next_hook_);
+  next_hook_ += 2;
+  hook->id = id;
+  hook->proc = proc;
+  hook->module = module;
+  hook->owner = &thread;
+  hook->target = target;
+  hook->desktop = &desktop_of(target ? *target : thread);
+  hooks_.insert(hooks_.begin(), std::move(hook));
+  return hooks_.front()->handle;
+}
+
+bool WindowManager::unhook(HHOOK handle) {
+  for (auto it = hooks_.begin(); it != hooks_.end(); ++it) {
+    if ((*it)->handle != handle) continue;
+    // A chain that is running keeps its pointer: mark it and let the chain skip it.
+    (*it)->removed = true;
+    bool running = false;
+    for (const auto& [thread, chains] : hook_chains_)
+      for (const auto& chain : chains) running |= std::find(chain.begin(), chain.end(), it->get()) != chain.end();
+    if (!running) hooks_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wparam, LPARAM lparam) {
+  auto& chains = hook_chains_[&thread];
+  for (const auto& chain : chains)
+    if (!chain.empty() && chain.front()->id == id) return 0;
+  std::vector<Hook*> chain;
+  Desktop* desktop = nullptr;
+  for (const auto& hook : hooks_)
+    if (!hook->removed && hook->id == id && hook->target == &thread) chain.push_back(hook.get());
+  for (const auto& hook : hooks_) {
+    if (hook->removed || hook->id != id || hook->target) continue;
+    if (!desktop) desktop = &desktop_of(thread);
+    if (hook->desktop == desktop) chain.push_back(hook.get());
+  }
+  if (chain.empty()) return 0;
+  Process& process = thread.process();
+  for (Hook* hook : chain) {
+    if (!hook->module || process.find_module(hook->module)) continue;
+    if (const Image* image = machine_.find_image_by_base(hook->module); image && image->is_dll) {
+      if (machine_.load_dependencies(process, *image, false) == 0) process.find_module(hook->module)->load_count = 1;
+    }
+  }
+  hook_chains_[&thread].push_back(chain);
+  const LRESULT result = chain.front()->proc(code, wparam, lparam);
+  auto& after = hook_chains_[&thread];
+  if (!after.empty()) after.pop_back();
+  std::erase_if(hooks_, [&](const std::unique_ptr<Hook>& hook) {
+    if (!hook->removed) return false;
+    for (const auto& [owner, running] : hook_chains_)
+      for (const auto& each : running)
+        if (std::find(each.begin(), each.end(), hook.get()) != each.end()) return false;
+    return true;
+  });
+  return result;
+}
+
+LRESULT WindowManager::call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam) {
+  auto it = hook_chains_.find(&thread);
+  if (it == hook_chains_.end() || it->second.empty()) return 0;
+  const std::vector<Hook*>& chain = it->second.back();
+  auto at = std::find_if(chain.begin(), chain.end(), [&](Hook* hook) { return hook->handle == current; });
+  if (at == chain.end()) return 0;
+  for (++at; at != chain.end(); ++at)
+    if (!(*at)->removed) return (*at)->proc(code, wparam, lparam);
+  return 0;
+}
+
+}  // namespace ambrix::user
