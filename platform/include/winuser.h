@@ -797,3 +797,47 @@ BOOL WINAPI MessageBeep(UINT uType);
 #ifdef __cplusplus
 }
 #endif
+
+// ---- Dialog templates in memory ------------------------------------------------------------
+// The fixed headers of a standard dialog template and of its items, packed on 2-byte boundaries
+// as Windows lays them out; the variable-length fields that follow each are read as 16-bit
+// arrays. The extended form (DLGTEMPLATEEX) has no declaration in the Windows headers.
+#pragma pack(push, 2)
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+} DLGTEMPLATE, *LPDLGTEMPLATEA, *LPDLGTEMPLATE;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATE;
+
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  short x;
+  short y;
+  short cx;
+  short cy;
+  WORD id;
+} DLGITEMTEMPLATE, *PDLGITEMTEMPLATEA, *PDLGITEMTEMPLATE, *LPDLGITEMTEMPLATEA, *LPDLGITEMTEMPLATE;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM dwInitParam);
+HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM lpInitParam);
+#define DialogBoxIndirectParam DialogBoxIndirectParamA
+#define CreateDialogIndirectParam CreateDialogIndirectParamA
+#define DialogBoxIndirectA(i, t, p, f) DialogBoxIndirectParamA(i, t, p, f, 0)
+#define CreateDialogIndirectA(i, t, p, f) CreateDialogIndirectParamA(i, t, p, f, 0)
+#ifdef __cplusplus
+}
+#endif
+// ---- End of dialog templates in memory -----------------------------------------------------

@@ -1,0 +1,307 @@
+// Resource tables: finding a module's table, choosing a language, strings by block, dialog
+// templates from tables and from memory.
+#include "user32/resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "machine/api.h"
+
+namespace ambrix {
+
+namespace {
+
+constexpr LANGID english_us = 0x0409;
+constexpr WORD lang_english = 0x09;
+constexpr size_t max_template_string = 0x10000;  // a bound for a template without one
+
+WORD primary_language(LANGID language) { return language & 0x3FF; }
+
+// The language the loader takes from `available` (not empty) for the UI language `ui`.
+LANGID choose_language(const std::vector<LANGID>& available, LANGID ui) {
+  const std::function<bool(LANGID)> preferences[] = {
+      [&](LANGID l) { return l == ui; },
+      [&](LANGID l) { return primary_language(l) == primary_language(ui); },
+      [](LANGID l) { return l == english_us; },
+      [](LANGID l) { return primary_language(l) == lang_english; },
+      [](LANGID l) { return primary_language(l) == LANG_NEUTRAL; },
+  };
+  for (const auto& preferred : preferences)
+    for (LANGID language : available)
+      if (preferred(language)) return language;
+  return available.front();
+}
+
+LANGID current_ui_language() {
+  Thread* self = current_thread();
+  return self ? ui_language_id(self->machine()) : english_us;
+}
+
+// The entry of `list` named `name` in the language the loader chooses; null with
+// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+template <class Entry>
+const Entry* pick(const std::vector<Entry>& list, LPCSTR name) {
+  if (list.empty()) {
+    set_last_error(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  const NameOrOrdinal wanted = NameOrOrdinal::from_resource_name(name);
+  std::vector<LANGID> languages;
+  for (const Entry& entry : list)
+    if (entry.name == wanted) languages.push_back(entry.language);
+  if (languages.empty()) {
+    set_last_error(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const LANGID language = choose_language(languages, current_ui_language());
+  for (const Entry& entry : list)
+    if (entry.name == wanted && entry.language == language) return &entry;
+  return nullptr;
+}
+
+// Appends UTF-16 code unit sequences as UTF-8; a lone surrogate becomes U+FFFD.
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Reads the 16-bit fields of a dialog template in memory.
+class TemplateReader {
+ public:
+  explicit TemplateReader(const void* data) : at_(static_cast<const BYTE*>(data)) {}
+
+  WORD word() {
+    WORD value;
+    std::memcpy(&value, at_, sizeof value);
+    at_ += sizeof value;
+    return value;
+  }
+  DWORD dword() {
+    DWORD value;
+    std::memcpy(&value, at_, sizeof value);
+    at_ += sizeof value;
+    return value;
+  }
+  short coordinate() { return static_cast<short>(word()); }
+  BYTE byte() { return *at_++; }
+
+  // A null-terminated UTF-16 string whose first unit has been read already.
+  std::string string_from(WORD first) {
+    std::string out;
+    for (WORD unit = first; unit != 0 && out.size() < max_template_string; unit = word()) {
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const WORD low = word();
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          continue;
+        }
+        append_utf8(out, 0xFFFD);
+        if (low == 0) break;
+        unit = low;
+      }
+      append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+    return out;
+  }
+  std::string string() { return string_from(word()); }
+
+  // sz_Or_Ord: 0x0000 none, 0xFFFF then an ordinal, else a string.
+  NameOrOrdinal name_or_ordinal() {
+    const WORD first = word();
+    if (first == 0) return {};
+    if (first == 0xFFFF) return NameOrOrdinal::of(word());
+    return NameOrOrdinal::named(string_from(first));
+  }
+
+  std::vector<BYTE> bytes(size_t count) {
+    std::vector<BYTE> out(at_, at_ + count);
+    at_ += count;
+    return out;
+  }
+
+  void align_dword() {
+    const auto address = reinterpret_cast<uintptr_t>(at_);
+    at_ += (4 - address % 4) % 4;
+  }
+
+ private:
+  const BYTE* at_;
+};
+
+// The predefined control classes by their template ordinals 0x80 to 0x85.
+std::string control_class(const NameOrOrdinal& name) {
+  static const char* const predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+  if (!name.is_ordinal) return name.text;
+  if (name.ordinal >= 0x80 && name.ordinal <= 0x85) return predefined[name.ordinal - 0x80];
+  return "#" + std::to_string(name.ordinal);
+}
+
+// The class, title and creation data that follow a control's fixed fields. The count before the
+// creation data does not include the count itself.
+void read_control_tail(TemplateReader& reader, DialogControl& control) {
+  control.class_name = control_class(reader.name_or_ordinal());
+  control.text = reader.name_or_ordinal();
+  const WORD extra_bytes = reader.word();
+  control.creation_data = reader.bytes(extra_bytes);
+}
+
+DialogControl read_standard_control(TemplateReader& reader) {
+  DialogControl control;
+  reader.align_dword();
+  control.style = reader.dword();
+  control.ex_style = reader.dword();
+  control.x = reader.coordinate();
+  control.y = reader.coordinate();
+  control.cx = reader.coordinate();
+  control.cy = reader.coordinate();
+  control.id = reader.word();
+  read_control_tail(reader, control);
+  return control;
+}
+
+DialogControl read_extended_control(TemplateReader& reader) {
+  DialogControl control;
+  reader.align_dword();
+  control.help_id = reader.dword();
+  control.ex_style = reader.dword();
+  control.style = reader.dword();
+  control.x = reader.coordinate();
+  control.y = reader.coordinate();
+  control.cx = reader.coordinate();
+  control.cy = reader.coordinate();
+  control.id = reader.dword();
+  read_control_tail(reader, control);
+  return control;
+}
+
+// Menu, class, title and font, common to both headers after their fixed fields.
+void read_header_tail(TemplateReader& reader, DialogTemplate& dialog) {
+  dialog.menu = reader.name_or_ordinal();
+  dialog.window_class = reader.name_or_ordinal();
+  dialog.caption = reader.string();
+  if (!(dialog.style & DS_SETFONT)) return;
+  DialogFont font;
+  font.point_size = reader.word();
+  if (dialog.extended) {
+    font.weight = reader.word();
+    font.italic = reader.byte();
+    font.charset = reader.byte();
+  }
+  font.face = reader.string();
+  dialog.font = std::move(font);
+}
+
+}  // namespace
+
+NameOrOrdinal NameOrOrdinal::from_resource_name(LPCSTR name_or_id) {
+  if (IS_INTRESOURCE(name_or_id)) return of(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name_or_id)));
+  if (name_or_id[0] == '#' && name_or_id[1] != '\0' &&
+      std::all_of(name_or_id + 1, name_or_id + std::strlen(name_or_id), [](char c) { return c >= '0' && c <= '9'; }))
+    return of(static_cast<WORD>(std::strtoul(name_or_id + 1, nullptr, 10)));
+  std::string upper(name_or_id);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  return named(std::move(upper));
+}
+
+LANGID ui_language_id(const Machine& machine) {
+  switch (machine.config().language) {
+    case UiLanguage::ja: return MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+    case UiLanguage::zh: return MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    case UiLanguage::en: break;
+  }
+  return english_us;
+}
+
+const ResourceTable* module_resources(HMODULE module) {
+  Thread* self = current_thread();
+  const Image* image = nullptr;
+  if (self) image = module ? self->machine().find_image_by_base(module) : &self->process().image();
+  if (!image || !image->resources) {
+    set_last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return static_cast<const ResourceTable*>(image->resources);
+}
+
+const std::string* find_string(HMODULE module, UINT id, DWORD& error) {
+  const ResourceTable* table = module_resources(module);
+  error = ERROR_RESOURCE_DATA_NOT_FOUND;
+  if (!table) return nullptr;
+  error = ERROR_RESOURCE_TYPE_NOT_FOUND;
+  if (table->strings.empty()) return nullptr;
+  std::vector<LANGID> languages;
+  for (const StringResource& s : table->strings)
+    if (id <= 0xFFFF && s.id >> 4 == id >> 4) languages.push_back(s.language);
+  error = ERROR_RESOURCE_NAME_NOT_FOUND;
+  if (languages.empty()) return nullptr;
+  const LANGID language = choose_language(languages, current_ui_language());
+  error = ERROR_SUCCESS;
+  for (const StringResource& s : table->strings)
+    if (s.id == id && s.language == language) return &s.text;
+  return nullptr;
+}
+
+const DialogTemplate* find_dialog(HINSTANCE module, LPCSTR name_or_id) {
+  const ResourceTable* table = module_resources(module);
+  if (!table) return nullptr;
+  const DialogResource* found = pick(table->dialogs, name_or_id);
+  return found ? &found->dialog : nullptr;
+}
+
+const BinaryResource* find_image_resource(HMODULE module, LPCSTR name, ImageKind kind) {
+  const ResourceTable* table = module_resources(module);
+  if (!table) return nullptr;
+  const std::vector<BinaryResource>& list = kind == ImageKind::bitmap ? table->bitmaps : table->icons;
+  if (kind == ImageKind::cursor) {
+    set_last_error(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  return pick(list, name);
+}
+
+std::optional<DialogTemplate> parse_dialog_template(const void* data) {
+  if (!data) return std::nullopt;
+  TemplateReader reader(data);
+  DialogTemplate dialog;
+  WORD count = 0;
+  const WORD version = reader.word();
+  const WORD signature = reader.word();
+  if (signature == 0xFFFF) {
+    if (version != 1) return std::nullopt;
+    dialog.extended = true;
+    dialog.help_id = reader.dword();
+    dialog.ex_style = reader.dword();
+    dialog.style = reader.dword();
+  } else {
+    // A standard template starts with its 32-bit style, read above as two words.
+    dialog.style = version | (static_cast<DWORD>(signature) << 16);
+    dialog.ex_style = reader.dword();
+  }
+  count = reader.word();
+  dialog.x = reader.coordinate();
+  dialog.y = reader.coordinate();
+  dialog.cx = reader.coordinate();
+  dialog.cy = reader.coordinate();
+  read_header_tail(reader, dialog);
+  for (WORD i = 0; i < count; ++i)
+    dialog.controls.push_back(dialog.extended ? read_extended_control(reader) : read_standard_control(reader));
+  return dialog;
+}
+
+}  // namespace ambrix

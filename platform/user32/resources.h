@@ -1,0 +1,162 @@
+// Resources: a program's or DLL's resource section as the simulated loader sees it, and the
+// lookups that user32's resource functions and its dialog layer share.
+//
+// ambrix-rc compiles a .rc script into a constant ResourceTable (`extern const ambrix::ResourceTable
+// name;`), and the code that registers the Image sets `image.resources = &name`. Strings are UTF-8,
+// the simulated ANSI code page. Names follow FindResource: an ordinal (MAKEINTRESOURCE, or "#123"),
+// or a string compared without regard to case (the table keeps names upper-case).
+//
+// A lookup picks one language of the resource: the machine's UI language (English 0x0409, Japanese
+// 0x0411, Simplified Chinese 0x0804), else the same primary language, else English (US, then any),
+// else language-neutral, else the first there is. A string is found through its block of sixteen,
+// as on Windows: the language is chosen for the block, and an id the chosen block lacks is an empty
+// string, not a fall back to another language.
+//
+// Icons, cursors and bitmaps that are loaded become handle objects kept by the machine, so that the
+// window layer and UI automation can ask which resource a handle came from.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ambrix {
+
+class Machine;
+
+// A resource name or a template's sz_Or_Ord field: an ordinal or a string; neither is "none".
+struct NameOrOrdinal {
+  bool is_ordinal = false;
+  WORD ordinal = 0;
+  std::string text;
+
+  static NameOrOrdinal of(WORD ordinal) { return {true, ordinal, {}}; }
+  static NameOrOrdinal named(std::string text) { return {false, 0, std::move(text)}; }
+  // The way FindResource reads a name: MAKEINTRESOURCE, "#123", or a name in any case.
+  static NameOrOrdinal from_resource_name(LPCSTR name_or_id);
+  bool empty() const { return !is_ordinal && text.empty(); }
+  bool operator==(const NameOrOrdinal&) const = default;
+};
+
+struct StringResource {
+  WORD id = 0;
+  LANGID language = 0;
+  std::string text;
+};
+
+struct DialogFont {
+  WORD point_size = 0;
+  std::string face;
+  WORD weight = 0;  // extended templates only
+  BYTE italic = 0;
+  BYTE charset = 1;
+};
+
+struct DialogControl {
+  std::string class_name;  // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" or registered
+  NameOrOrdinal text;      // the title; an ordinal names a resource (an icon static)
+  DWORD id = 0;            // 16 bits in a standard template: IDC_STATIC reads 0xFFFF there
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  DWORD help_id = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  std::vector<BYTE> creation_data;
+};
+
+struct DialogTemplate {
+  bool extended = false;  // DIALOGEX / DLGTEMPLATEEX
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  DWORD help_id = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  NameOrOrdinal menu;          // empty: no menu
+  NameOrOrdinal window_class;  // empty: the dialog class
+  std::string caption;
+  std::optional<DialogFont> font;  // present when the style has DS_SETFONT
+  std::vector<DialogControl> controls;
+};
+
+struct DialogResource {
+  NameOrOrdinal name;
+  LANGID language = 0;
+  DialogTemplate dialog;
+};
+
+// An icon (.ico file) or bitmap (.bmp file) as it was embedded.
+struct BinaryResource {
+  NameOrOrdinal name;
+  LANGID language = 0;
+  const BYTE* data = nullptr;
+  size_t size_bytes = 0;
+};
+
+struct ResourceTable {
+  std::vector<StringResource> strings;
+  std::vector<DialogResource> dialogs;
+  std::vector<BinaryResource> icons;
+  std::vector<BinaryResource> bitmaps;
+};
+
+// The LANGID of the machine's UI language.
+LANGID ui_language_id(const Machine& machine);
+
+// The resource table of a module of the calling thread's machine (null: the process's
+// executable). Null with ERROR_RESOURCE_DATA_NOT_FOUND when the module has no resources.
+const ResourceTable* module_resources(HMODULE module);
+
+// The string `id` of `module`, or null: `error` is then ERROR_RESOURCE_DATA_NOT_FOUND,
+// ERROR_RESOURCE_TYPE_NOT_FOUND (no strings at all), ERROR_RESOURCE_NAME_NOT_FOUND (no block of
+// that id in any language), or ERROR_SUCCESS for an id missing from the chosen block.
+const std::string* find_string(HMODULE module, UINT id, DWORD& error);
+
+// The dialog template `name_or_id` of `module` in the machine's language; null with the error
+// FindResource would set (also set as the thread's last error).
+const DialogTemplate* find_dialog(HINSTANCE module, LPCSTR name_or_id);
+
+// Reads an in-memory DLGTEMPLATE or DLGTEMPLATEEX with its items (the documented layout: 16-bit
+// UTF-16 fields, items on DWORD boundaries). Null data, or an extended header of another version,
+// gives nullopt.
+std::optional<DialogTemplate> parse_dialog_template(const void* data);
+
+enum class ImageKind { icon, cursor, bitmap };
+
+// The embedded icon or bitmap `name` of `module` in the machine's language; null with the error
+// FindResource would set (the compiler makes no cursor resources: ERROR_RESOURCE_TYPE_NOT_FOUND).
+const BinaryResource* find_image_resource(HMODULE module, LPCSTR name, ImageKind kind);
+
+// What an HICON, HCURSOR or HBITMAP handle is.
+struct IconInfo {
+  ImageKind kind = ImageKind::icon;
+  HMODULE module = nullptr;  // null for a system image
+  NameOrOrdinal name;        // the resource's id or name (IDI_*/IDC_* ordinals for system images)
+  LANGID language = 0;
+  bool system = false;
+  const char* system_name = nullptr;  // "information", "warning", "arrow", ... for system images
+  bool shared = false;                // LoadIcon, LoadCursor, LoadImage with LR_SHARED
+  int width = 0;
+  int height = 0;
+  const BinaryResource* resource = nullptr;  // the embedded bytes; null for system images
+};
+
+// What an icon or cursor handle came from; null for anything else, or after DestroyIcon.
+const IconInfo* icon_info(HICON icon);
+const IconInfo* icon_info(Machine& machine, HICON icon);
+const IconInfo* bitmap_info(HBITMAP bitmap);
+const IconInfo* bitmap_info(Machine& machine, HBITMAP bitmap);
+
+// For the GDI side's DeleteObject: frees a loaded bitmap; false when `bitmap` is not one.
+bool delete_bitmap(HBITMAP bitmap);
+
+// The loader behind LoadIcon, LoadCursor, LoadImage and LoadBitmap. `module` null means the system
+// images. `cx`/`cy` 0 take the resource's own size, or the system size with LR_DEFAULTSIZE.
+// Returns null and sets the thread's last error on failure.
+HANDLE load_image(HINSTANCE module, LPCSTR name, ImageKind kind, int cx, int cy, UINT flags);
+
+// Removes a non-shared icon or cursor. Shared ones stay valid and the call still succeeds, as on
+// Windows. False with ERROR_INVALID_CURSOR_HANDLE when `icon` is not an icon or cursor.
+bool destroy_icon(HICON icon);
+
+}  // namespace ambrix
