@@ -3,6 +3,9 @@
 
 namespace ambrix::sim {
 
+// Two processes of different sessions meet through a global event and a shared mapping.
 int run_demo();
+// A window of one process is found and talked to by another; another session cannot see it.
+int run_windows_demo();
 
 }  // namespace ambrix::sim

@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
-  if (command == "demo") return ambrix::sim::run_demo();
+  if (command == "demo") {
+    const int events = ambrix::sim::run_demo();
+    const int windows = ambrix::sim::run_windows_demo();
+    return events != 0 ? events : windows;
+  }
   if (command == "run" || command == "shell" || command == "machine") {
     fprintf(stderr, "ambrix-sim: '%s' is not available yet: the scenario runner has not been built\n",
             command.c_str());
