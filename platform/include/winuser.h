@@ -841,3 +841,39 @@ HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTe
 }
 #endif
 // ---- End of dialog templates in memory -----------------------------------------------------
+
+// ---- focus and system parameters ---------------------------------------------------------
+// WM_ACTIVATE states
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+// LockSetForegroundWindow and AllowSetForegroundWindow
+#define LSFW_LOCK 1
+#define LSFW_UNLOCK 2
+#define ASFW_ANY ((DWORD)-1)
+// GetSystemMetrics
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
+#define SM_CXDLGFRAME 7
+#define SM_CYDLGFRAME 8
+#define SM_CXFIXEDFRAME SM_CXDLGFRAME
+#define SM_CYFIXEDFRAME SM_CYDLGFRAME
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_MOUSEPRESENT 19
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CXSIZEFRAME SM_CXFRAME
+#define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+#define SM_CLEANBOOT 67
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
+#define SM_SAMEDISPLAYFORMAT 81
+#define SM_SHUTTINGDOWN 0x2000
+#define SM_REMOTECONTROL 0x2001
+// ---- End of focus and system parameters --------------------------------------------------

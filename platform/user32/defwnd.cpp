@@ -62,6 +62,12 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_GETICON: return reinterpret_cast<LRESULT>(window->icons[wParam == ICON_SMALL ? 0 : 1]);
     case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_NCACTIVATE: return TRUE;  // go on with the change of activation
+    case WM_ACTIVATE:
+      // An activated window that is not minimized takes the focus -- unless another activation
+      // has overtaken this one, as it can when the message comes from another thread.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && GetActiveWindow() == hWnd) SetFocus(hWnd);
+      return 0;
     case WM_NCHITTEST: return 1;      // HTCLIENT
     default: return 0;
   }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct SentMessage {
   bool replied = false;
   // Set when the reply is there; the sender waits on it.
   std::shared_ptr<Event> reply = std::make_shared<Event>(true, false);
+  // Work the system asks the receiving thread to do in its own context (an asynchronous
+  // SetWindowPos), run instead of a window procedure.
+  std::function<void()> task;
 };
 using SentMessagePtr = std::shared_ptr<SentMessage>;
 

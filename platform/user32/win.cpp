@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "user32/focus.h"
 #include "user32/user_api.h"
 
 using namespace ambrix;
@@ -48,6 +49,109 @@ void raise(Window& window, bool topmost) {
   list.insert(at, &window);
 }
 
+FocusManager& focus_of(UserCall& call) { return focus_manager(call.thread->machine()); }
+
+// The top-level windows `window` owns, directly or through others.
+std::vector<Window*> owned_windows(Window& window) {
+  std::vector<Window*> owned;
+  for (Window* other : window.desktop->top_level)
+    for (Window* owner = other->owner; owner; owner = owner->owner)
+      if (owner == &window) {
+        owned.push_back(other);
+        break;
+      }
+  return owned;
+}
+
+// A window made topmost takes its owned windows along; one made non-topmost also its owners.
+void set_topmost(Window& window, bool topmost) {
+  std::vector<Window*> owners;
+  if (!topmost)
+    for (Window* owner = window.owner; owner; owner = owner->owner) owners.push_back(owner);
+  const std::vector<Window*> owned = owned_windows(window);
+  // Each keeps above its owners: the farthest owner goes up first, the owned windows last.
+  std::vector<Window*> order(owners.rbegin(), owners.rend());
+  order.push_back(&window);
+  order.insert(order.end(), owned.begin(), owned.end());
+  for (Window* each : order) {
+    if (topmost)
+      each->ex_style |= WS_EX_TOPMOST;
+    else
+      each->ex_style &= ~WS_EX_TOPMOST;
+    raise(*each, topmost);
+  }
+}
+
+// SetWindowPos's place in the z-order, among the siblings of a child or the top-level windows.
+void set_z_order(UserCall& call, Window& window, HWND insert_after) {
+  const bool child = window.is_child();
+  std::vector<Window*>& list = child ? window.parent->children : window.desktop->top_level;
+  if (std::find(list.begin(), list.end(), &window) == list.end()) return;
+  const bool topmost = (window.ex_style & WS_EX_TOPMOST) != 0;
+  if (!child && insert_after == HWND_TOPMOST) {
+    set_topmost(window, true);
+    return;
+  }
+  if (!child && insert_after == HWND_NOTOPMOST) {
+    if (topmost) set_topmost(window, false);  // no effect on a window that is not topmost
+    return;
+  }
+  if (insert_after == HWND_TOP && !child) {
+    raise(window, topmost);
+    return;
+  }
+  Window* sibling = nullptr;
+  if (insert_after != HWND_TOP && insert_after != HWND_BOTTOM) {
+    sibling = call.manager->window(insert_after);
+    if (!sibling || sibling == &window || std::find(list.begin(), list.end(), sibling) == list.end()) return;
+  }
+  // At the top or bottom, or behind the given window; a top-level window takes that one's band
+  // (the bottom is never topmost).
+  if (!child) {
+    if (sibling && (sibling->ex_style & WS_EX_TOPMOST))
+      window.ex_style |= WS_EX_TOPMOST;
+    else
+      window.ex_style &= ~WS_EX_TOPMOST;
+  }
+  std::erase(list, &window);
+  auto at = insert_after == HWND_TOP      ? list.begin()
+            : insert_after == HWND_BOTTOM ? list.end()
+                                          : std::find(list.begin(), list.end(), sibling) + 1;
+  list.insert(at, &window);
+}
+
+// SetWindowPos on the calling thread; an asynchronous request runs this on the window's own.
+BOOL apply_window_pos(UserCall& call, Window& window, HWND insert_after, int x, int y, int cx, int cy,
+                      UINT flags) {
+  const HWND hwnd = window.handle;
+  // The window may change the request while it hears WM_WINDOWPOSCHANGING.
+  WINDOWPOS pos{hwnd, insert_after, x, y, cx, cy, flags};
+  send_from(call, window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if (!call.manager->window(hwnd)) return FALSE;
+  if (!(pos.flags & SWP_NOMOVE)) {
+    const LONG width = window.rect.right - window.rect.left, height = window.rect.bottom - window.rect.top;
+    window.rect = {pos.x, pos.y, pos.x + width, pos.y + height};
+  }
+  if (!(pos.flags & SWP_NOSIZE))
+    window.rect = {window.rect.left, window.rect.top, window.rect.left + pos.cx, window.rect.top + pos.cy};
+  if (!(pos.flags & SWP_NOZORDER) && !window.message_only) set_z_order(call, window, pos.hwndInsertAfter);
+  // SetWindowPos shows and hides without WM_SHOWWINDOW: WM_WINDOWPOSCHANGED carries the flags.
+  const bool shown = (pos.flags & SWP_SHOWWINDOW) && !window.visible();
+  const bool hidden = (pos.flags & SWP_HIDEWINDOW) && window.visible();
+  if (shown) {
+    window.style |= WS_VISIBLE;
+    call.manager->invalidate(window, false);
+  }
+  if (hidden) window.style &= ~WS_VISIBLE;
+  send_from(call, window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (!call.manager->window(hwnd)) return TRUE;
+  if (hidden)
+    focus_of(call).window_hidden(*call.thread, window);
+  else if (!(pos.flags & SWP_NOACTIVATE) && window.visible() && !window.is_child())
+    focus_of(call).window_shown(*call.thread, window);
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -81,9 +185,17 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   const bool was_visible = window->visible();
   const bool show = nCmdShow != SW_HIDE;
   set_visible(call, *window, show);
+  if (!call.manager->window(hWnd)) return was_visible ? TRUE : FALSE;
   if (show && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWMINNOACTIVE &&
       !window->parent)
     raise(*window, (window->ex_style & WS_EX_TOPMOST) != 0);
+  // Activation: hiding the active window passes it on; the showing commands activate.
+  const bool activates = show && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE &&
+                         nCmdShow != SW_SHOWMINNOACTIVE && nCmdShow != SW_MINIMIZE;
+  if (!show && was_visible)
+    focus_of(call).window_hidden(*call.thread, *window);
+  else if (activates && !window->is_child())
+    focus_of(call).window_shown(*call.thread, *window);
   return was_visible ? TRUE : FALSE;
 }
 
@@ -110,28 +222,17 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
   if (!call) return FALSE;
   Window* window = window_of(call, hWnd);
   if (!window) return FALSE;
-  // Another thread's window hears of the move by messages; with SWP_ASYNCWINDOWPOS nobody waits
-  // for them, so none are sent.
-  WINDOWPOS pos{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
-  if (window->thread == call.thread || !(uFlags & SWP_ASYNCWINDOWPOS))
-    send_from(call, *window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  if (!(uFlags & SWP_NOMOVE)) {
-    const LONG width = window->rect.right - window->rect.left, height = window->rect.bottom - window->rect.top;
-    window->rect = {X, Y, X + width, Y + height};
+  if ((uFlags & SWP_ASYNCWINDOWPOS) && window->thread && !focus_of(call).same_input(*call.thread, *window->thread)) {
+    // The request goes to the window's thread, which carries it out when it next looks at its
+    // queue; the caller does not wait for it.
+    call.manager->run_on_thread(*window->thread, [=] {
+      UserCall owner = user_enter();
+      if (Window* target = owner ? owner.manager->window(hWnd) : nullptr)
+        apply_window_pos(owner, *target, hWndInsertAfter, X, Y, cx, cy, uFlags & ~SWP_ASYNCWINDOWPOS);
+    });
+    return TRUE;
   }
-  if (!(uFlags & SWP_NOSIZE)) window->rect = {window->rect.left, window->rect.top, window->rect.left + cx,
-                                              window->rect.top + cy};
-  if (!(uFlags & SWP_NOZORDER) && !window->parent) {
-    if (hWndInsertAfter == HWND_TOPMOST) window->ex_style |= WS_EX_TOPMOST;
-    if (hWndInsertAfter == HWND_NOTOPMOST) window->ex_style &= ~WS_EX_TOPMOST;
-    if (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST || hWndInsertAfter == HWND_TOP)
-      raise(*window, (window->ex_style & WS_EX_TOPMOST) != 0);
-  }
-  if (uFlags & SWP_SHOWWINDOW) set_visible(call, *window, true);
-  if (uFlags & SWP_HIDEWINDOW) set_visible(call, *window, false);
-  if (window->thread == call.thread || !(uFlags & SWP_ASYNCWINDOWPOS))
-    send_from(call, *window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  return TRUE;
+  return apply_window_pos(call, *window, hWndInsertAfter, X, Y, cx, cy, uFlags);
 }
 
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {

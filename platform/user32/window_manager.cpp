@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "machine/api.h"
+#include "user32/focus.h"
 
 namespace ambrix::user {
 
@@ -40,7 +41,8 @@ Desktop& WindowManager::desktop(DWORD session_id, const std::string& path) {
     window->desktop = slot.get();
     window->text = "";
     window->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-    window->rect = {0, 0, 1024, 768};
+    const FocusManager& screen = focus_manager(machine_);
+    window->rect = {0, 0, screen.screen_width(), screen.screen_height()};
     slot->desktop_window = window.get();
     windows_[reinterpret_cast<uintptr_t>(window->handle)] = std::move(window);
   }
@@ -355,6 +357,8 @@ bool WindowManager::destroy_window(Thread& thread, Window& window) {
     call_window_proc(thread, window, WM_SHOWWINDOW, FALSE, 0, true);
     window.style &= ~WS_VISIBLE;
   }
+  // Activation and the focus leave the window before it hears WM_DESTROY.
+  focus_manager(machine_).window_destroying(thread, window);
   if (window.parent && !(window.ex_style & WS_EX_NOPARENTNOTIFY) && !window.parent->destroying)
     call_window_proc(thread, *window.parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, window.id),
                      reinterpret_cast<LPARAM>(window.handle), true);

@@ -104,6 +104,8 @@ class WindowManager {
   bool post(Window* window, Thread& receiver, UINT message, WPARAM wparam, LPARAM lparam);
   // Input from the simulated user: queued behind posted messages of the window's thread.
   void post_input(Window& window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Runs `task` on `thread` when it next handles sent messages, without waiting for it.
+  void run_on_thread(Thread& thread, std::function<void()> task);
   // Handles every sent message waiting for `thread`; returns how many.
   int handle_sent_messages(Thread& thread);
   // GetMessage / PeekMessage core. Returns false when nothing matched (peek) or WM_QUIT (get).

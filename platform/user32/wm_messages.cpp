@@ -81,6 +81,10 @@ LRESULT WindowManager::send(Thread& sender, Window& window, UINT message, WPARAM
 }
 
 void WindowManager::handle_one_sent(Thread& thread, const SentMessagePtr& message) {
+  if (message->task) {
+    message->task();
+    return;
+  }
   if (message->kind == SendKind::callback_result) {
     message->callback(message->hwnd, message->message, message->callback_data, message->result);
     return;
@@ -116,6 +120,15 @@ int WindowManager::handle_sent_messages(Thread& thread) {
     handle_one_sent(thread, message);
     ++handled;
   }
+}
+
+void WindowManager::run_on_thread(Thread& thread, std::function<void()> task) {
+  auto sent = std::make_shared<SentMessage>();
+  sent->kind = SendKind::notify;
+  sent->task = std::move(task);
+  MessageQueue& queue = queue_of(thread);
+  queue.sent.push_back(sent);
+  queue.changed();
 }
 
 bool WindowManager::post(Window* window, Thread& receiver, UINT message, WPARAM wparam, LPARAM lparam) {
