@@ -1,5 +1,8 @@
 // user32's resource functions: LoadStringA, LoadIconA, LoadCursorA, LoadImageA, LoadBitmapA and
-// DestroyIcon, over the module tables of user32/resources.h.
+// DestroyIcon, over the module tables of user32/resources.h; and kernel32's FindResourceA,
+// FindResourceExA, LoadResource, LockResource and SizeofResource, which hand out the resources in
+// the binary layout of a Windows module (string blocks, dialog templates, bitmaps without their
+// file header, icon groups and their images).
 //
 // Loaded icons, cursors and bitmaps are kept per machine under handle values of their own range.
 // Shared ones (LoadIcon, LoadCursor, LR_SHARED) are loaded once per module and name and live as
@@ -7,10 +10,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "machine/api.h"
 #include "user32/resources.h"
@@ -84,10 +92,16 @@ uint32_t read_u32(const BYTE* at) {
   return value;
 }
 
-// The size of the first image of an .ico file (0 in the directory means 256).
-void natural_icon_size(const BinaryResource& icon, int& width, int& height) {
-  width = icon.data[6] ? icon.data[6] : 256;
-  height = icon.data[7] ? icon.data[7] : 256;
+// The image of an .ico file that a request for `width` by `height` gets: the nearest in the sizes
+// asked for (0 asks for none), the first of equals.
+int choose_icon_image(const std::vector<IconImage>& images, int width, int height) {
+  const auto distance = [&](const IconImage& image) {
+    return (width > 0 ? std::abs(image.width - width) : 0) + (height > 0 ? std::abs(image.height - height) : 0);
+  };
+  int best = 0;
+  for (size_t i = 1; i < images.size(); ++i)
+    if (distance(images[i]) < distance(images[best])) best = static_cast<int>(i);
+  return best;
 }
 
 // The size in a .bmp file's info header: the small core header has 16-bit fields.
@@ -114,10 +128,10 @@ const SystemImage* find_system_image(LPCSTR name, ImageKind kind) {
   return it == std::end(system_cursors) ? nullptr : it;
 }
 
-// The system's own icons and cursors; they can only be had shared.
-HANDLE load_system_image(Machine& machine, LPCSTR name, ImageKind kind, UINT flags) {
+// The system's own icons and cursors.
+HANDLE load_system_image(Machine& machine, LPCSTR name, ImageKind kind, int cx, int cy, UINT flags) {
   const SystemImage* image = find_system_image(name, kind);
-  if (!image || !(flags & LR_SHARED)) {
+  if (!image) {
     set_last_error(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
@@ -126,8 +140,288 @@ HANDLE load_system_image(Machine& machine, LPCSTR name, ImageKind kind, UINT fla
   info.name = NameOrOrdinal::of(image->id);
   info.system = true;
   info.system_name = image->name;
-  info.width = info.height = system_icon_size;
-  return ImageHandles::of(machine).shared(info);
+  info.width = cx > 0 ? cx : system_icon_size;
+  info.height = cy > 0 ? cy : system_icon_size;
+  ImageHandles& handles = ImageHandles::of(machine);
+  return (flags & LR_SHARED) ? handles.shared(info) : handles.add(info);
+}
+
+// ---- Resources in the binary layout of a module ----------------------------------------------------
+
+constexpr WORD rt_bitmap = 2, rt_icon = 3, rt_dialog = 5, rt_string = 6, rt_group_icon = 14;
+
+// One resource that FindResource found: its HRSRC is the address of this record, which lives as
+// long as the machine; the bytes are made on the first find.
+struct FoundResource {
+  HMODULE module;
+  WORD type;
+  NameOrOrdinal name;
+  LANGID language;
+  std::vector<BYTE> data;
+};
+
+class FoundResources {
+ public:
+  static FoundResources& of(Machine& machine) {
+    static const char slot_key = 0;
+    void* slot = machine.shared_slot(
+        &slot_key, [](const void*) -> void* { return new FoundResources; },
+        [](void* found) { delete static_cast<FoundResources*>(found); });
+    return *static_cast<FoundResources*>(slot);
+  }
+
+  FoundResource* find(HMODULE module, WORD type, const NameOrOrdinal& name, LANGID language) {
+    for (FoundResource& r : list_)
+      if (r.module == module && r.type == type && r.name == name && r.language == language) return &r;
+    return nullptr;
+  }
+  FoundResource* add(FoundResource resource) { return &list_.emplace_back(std::move(resource)); }
+  bool contains(const void* record) const {
+    for (const FoundResource& r : list_)
+      if (&r == record || r.data.data() == record) return true;
+    return false;
+  }
+
+ private:
+  std::list<FoundResource> list_;
+};
+
+class Writer {
+ public:
+  void word(WORD value) { bytes(&value, sizeof value); }
+  void dword(DWORD value) { bytes(&value, sizeof value); }
+  void byte(BYTE value) { out.push_back(value); }
+  void bytes(const void* data, size_t count) {
+    const auto* at = static_cast<const BYTE*>(data);
+    out.insert(out.end(), at, at + count);
+  }
+  void align_dword() {
+    while (out.size() % 4) out.push_back(0);
+  }
+  // UTF-8 as UTF-16 code units, without a terminator.
+  void utf16(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+      for (size_t k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+      i += length;
+      if (cp >= 0x10000) {
+        word(static_cast<WORD>(0xD800 + ((cp - 0x10000) >> 10)));
+        word(static_cast<WORD>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        word(static_cast<WORD>(cp));
+      }
+    }
+  }
+  void string(const std::string& text) {
+    utf16(text);
+    word(0);
+  }
+  // sz_Or_Ord: nothing, an ordinal, or a string.
+  void name(const NameOrOrdinal& value) {
+    if (value.is_ordinal) {
+      word(0xFFFF);
+      word(value.ordinal);
+    } else {
+      string(value.text);
+    }
+  }
+
+  std::vector<BYTE> out;
+};
+
+const char* const predefined_classes[] = {"button", "edit", "static", "listbox", "scrollbar", "combobox"};
+
+void write_control_class(Writer& w, const std::string& class_name) {
+  std::string lower = class_name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (WORD i = 0; i < std::size(predefined_classes); ++i) {
+    if (lower == predefined_classes[i]) {
+      w.word(0xFFFF);
+      w.word(static_cast<WORD>(0x80 + i));
+      return;
+    }
+  }
+  w.string(class_name);
+}
+
+// A DLGTEMPLATE or DLGTEMPLATEEX with its items, as parse_dialog_template reads it.
+std::vector<BYTE> dialog_bytes(const DialogTemplate& d) {
+  Writer w;
+  if (d.extended) {
+    w.word(1);
+    w.word(0xFFFF);
+    w.dword(d.help_id);
+    w.dword(d.ex_style);
+    w.dword(d.style);
+  } else {
+    w.dword(d.style);
+    w.dword(d.ex_style);
+  }
+  w.word(static_cast<WORD>(d.controls.size()));
+  for (short v : {d.x, d.y, d.cx, d.cy}) w.word(static_cast<WORD>(v));
+  w.name(d.menu);
+  w.name(d.window_class);
+  w.string(d.caption);
+  if ((d.style & DS_SETFONT) && d.font) {
+    w.word(d.font->point_size);
+    if (d.extended) {
+      w.word(d.font->weight);
+      w.byte(d.font->italic);
+      w.byte(d.font->charset);
+    }
+    w.string(d.font->face);
+  }
+  for (const DialogControl& c : d.controls) {
+    w.align_dword();
+    if (d.extended) {
+      w.dword(c.help_id);
+      w.dword(c.ex_style);
+      w.dword(c.style);
+    } else {
+      w.dword(c.style);
+      w.dword(c.ex_style);
+    }
+    for (short v : {c.x, c.y, c.cx, c.cy}) w.word(static_cast<WORD>(v));
+    if (d.extended) {
+      w.dword(c.id);
+    } else {
+      w.word(static_cast<WORD>(c.id));
+    }
+    write_control_class(w, c.class_name);
+    w.name(c.text);
+    w.word(static_cast<WORD>(c.creation_data.size()));
+    w.bytes(c.creation_data.data(), c.creation_data.size());
+  }
+  return w.out;
+}
+
+// Sixteen counted UTF-16 strings: the block of string ids (block - 1) * 16 to that + 15.
+std::vector<BYTE> string_block(const ResourceTable& table, WORD block, LANGID language) {
+  Writer w;
+  for (UINT id = (block - 1u) * 16; id < block * 16u; ++id) {
+    const StringResource* found = nullptr;
+    for (const StringResource& s : table.strings)
+      if (s.id == id && s.language == language) found = &s;
+    Writer text;
+    if (found) text.utf16(found->text);
+    w.word(static_cast<WORD>(text.out.size() / 2));
+    w.bytes(text.out.data(), text.out.size());
+  }
+  return w.out;
+}
+
+// The RT_ICON ids of a module: its icon files' images numbered from 1, in the table's order.
+WORD first_icon_id(const ResourceTable& table, const BinaryResource& icon) {
+  WORD id = 1;
+  for (const BinaryResource& other : table.icons) {
+    if (&other == &icon) break;
+    id = static_cast<WORD>(id + icon_images(other).size());
+  }
+  return id;
+}
+
+// GRPICONDIR: the .ico directory with an RT_ICON id in place of each image's file offset.
+std::vector<BYTE> icon_group(const ResourceTable& table, const BinaryResource& icon) {
+  Writer w;
+  const std::vector<IconImage> images = icon_images(icon);
+  w.word(0);
+  w.word(1);
+  w.word(static_cast<WORD>(images.size()));
+  WORD id = first_icon_id(table, icon);
+  for (size_t i = 0; i < images.size(); ++i) {
+    w.bytes(icon.data + 6 + 16 * i, 12);
+    w.word(id++);
+  }
+  return w.out;
+}
+
+// The entry of `type` and `name` in `table` in `language` (0: the loader's choice), with its bytes.
+std::optional<FoundResource> lookup(const ResourceTable& table, HMODULE module, WORD type, const NameOrOrdinal& name,
+                                    LANGID language, LANGID ui, DWORD& error) {
+  std::vector<LANGID> languages;
+  bool type_present = false;
+  const auto consider = [&](bool present, bool matches, LANGID l) {
+    type_present = type_present || present;
+    if (matches && std::find(languages.begin(), languages.end(), l) == languages.end()) languages.push_back(l);
+  };
+  const WORD block = name.is_ordinal ? name.ordinal : 0;
+  switch (type) {
+    case rt_string:
+      for (const StringResource& s : table.strings) consider(true, block && s.id / 16 + 1 == block, s.language);
+      break;
+    case rt_dialog:
+      for (const DialogResource& d : table.dialogs) consider(true, d.name == name, d.language);
+      break;
+    case rt_bitmap:
+      for (const BinaryResource& b : table.bitmaps) consider(true, b.name == name, b.language);
+      break;
+    case rt_group_icon:
+      for (const BinaryResource& i : table.icons) consider(true, i.name == name, i.language);
+      break;
+    case rt_icon:
+      for (const BinaryResource& i : table.icons) {
+        const WORD first = first_icon_id(table, i);
+        consider(true, block >= first && size_t{block} < first + icon_images(i).size(), i.language);
+      }
+      break;
+    default: break;
+  }
+  error = !type_present ? ERROR_RESOURCE_TYPE_NOT_FOUND : languages.empty() ? ERROR_RESOURCE_NAME_NOT_FOUND : 0;
+  if (error) return std::nullopt;
+  if (language && std::find(languages.begin(), languages.end(), language) == languages.end()) {
+    error = ERROR_RESOURCE_LANG_NOT_FOUND;
+    return std::nullopt;
+  }
+  FoundResource found{module, type, name, language ? language : choose_language(languages, ui), {}};
+  const auto same = [&](const auto& entry) { return entry.name == name && entry.language == found.language; };
+  if (type == rt_string) found.data = string_block(table, block, found.language);
+  for (const DialogResource& d : table.dialogs)
+    if (type == rt_dialog && same(d)) found.data = dialog_bytes(d.dialog);
+  for (const BinaryResource& b : table.bitmaps)
+    if (type == rt_bitmap && same(b)) found.data.assign(b.data + 14, b.data + b.size_bytes);
+  for (const BinaryResource& i : table.icons) {
+    if (type == rt_group_icon && same(i)) found.data = icon_group(table, i);
+    const WORD first = first_icon_id(table, i);
+    const std::vector<IconImage> images = icon_images(i);
+    if (type == rt_icon && i.language == found.language && block >= first && size_t{block} < first + images.size())
+      found.data.assign(images[block - first].data, images[block - first].data + images[block - first].size_bytes);
+  }
+  return found;
+}
+
+HRSRC find_resource(HMODULE module, LPCSTR name, LPCSTR type, WORD language) {
+  Thread* self = current_thread();
+  const ResourceTable* table = module_resources(module);
+  if (!self || !table) return nullptr;
+  if (!IS_INTRESOURCE(type)) {
+    // Named resource types are not made by the compiler.
+    set_last_error(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  const WORD type_id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type));
+  const NameOrOrdinal wanted = NameOrOrdinal::from_resource_name(name);
+  if (!module) module = self->process().image().base;
+  DWORD error = 0;
+  std::optional<FoundResource> found =
+      lookup(*table, module, type_id, wanted, language, ui_language_id(self->machine()), error);
+  if (!found) {
+    set_last_error(error);
+    return nullptr;
+  }
+  FoundResources& store = FoundResources::of(self->machine());
+  FoundResource* known = store.find(module, type_id, wanted, found->language);
+  return reinterpret_cast<HRSRC>(known ? known : store.add(std::move(*found)));
+}
+
+FoundResource* found_resource(HRSRC resource) {
+  Thread* self = current_thread();
+  if (!self || !resource || !FoundResources::of(self->machine()).contains(resource)) {
+    set_last_error(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FoundResource*>(resource);
 }
 
 }  // namespace
@@ -135,7 +429,7 @@ HANDLE load_system_image(Machine& machine, LPCSTR name, ImageKind kind, UINT fla
 HANDLE load_image(HINSTANCE module, LPCSTR name, ImageKind kind, int cx, int cy, UINT flags) {
   Thread* self = current_thread();
   if (!self) return nullptr;
-  if (!module) return load_system_image(self->machine(), name, kind, flags);
+  if (!module) return load_system_image(self->machine(), name, kind, cx, cy, flags);
   const BinaryResource* resource = find_image_resource(module, name, kind);
   if (!resource) return nullptr;
   IconInfo info;
@@ -146,13 +440,20 @@ HANDLE load_image(HINSTANCE module, LPCSTR name, ImageKind kind, int cx, int cy,
   info.resource = resource;
   if (kind == ImageKind::bitmap) {
     natural_bitmap_size(*resource, info.width, info.height);
-  } else if (flags & LR_DEFAULTSIZE) {
-    info.width = info.height = system_icon_size;
   } else {
-    natural_icon_size(*resource, info.width, info.height);
+    const std::vector<IconImage> images = icon_images(*resource);
+    const bool default_size = flags & LR_DEFAULTSIZE;
+    const int want_cx = cx > 0 ? cx : default_size ? system_icon_size : 0;
+    const int want_cy = cy > 0 ? cy : default_size ? system_icon_size : 0;
+    info.image = choose_icon_image(images, want_cx, want_cy);
+    info.width = images.empty() ? 0 : images[info.image].width;
+    info.height = images.empty() ? 0 : images[info.image].height;
+    // The image is scaled to what was asked for.
+    if (want_cx > 0) info.width = want_cx;
+    if (want_cy > 0) info.height = want_cy;
   }
-  if (cx > 0) info.width = cx;
-  if (cy > 0) info.height = cy;
+  if (kind == ImageKind::bitmap && cx > 0) info.width = cx;
+  if (kind == ImageKind::bitmap && cy > 0) info.height = cy;
   ImageHandles& handles = ImageHandles::of(self->machine());
   return (flags & LR_SHARED) ? handles.shared(info) : handles.add(info);
 }
@@ -256,6 +557,40 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
 BOOL WINAPI DestroyIcon(HICON hIcon) {
   if (!api_enter()) return FALSE;
   return destroy_icon(hIcon) ? TRUE : FALSE;
+}
+
+HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+  if (!api_enter()) return nullptr;
+  return find_resource(hModule, lpName, lpType, 0);
+}
+
+HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage) {
+  if (!api_enter()) return nullptr;
+  return find_resource(hModule, lpName, lpType, wLanguage);
+}
+
+// The data stays where it is for the machine's life: HGLOBAL is its address, as on Windows.
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  if (!api_enter()) return nullptr;
+  FoundResource* found = found_resource(hResInfo);
+  return found ? static_cast<HGLOBAL>(found->data.data()) : nullptr;
+}
+
+LPVOID WINAPI LockResource(HGLOBAL hResData) {
+  if (!api_enter()) return nullptr;
+  return hResData;
+}
+
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  if (!api_enter()) return 0;
+  FoundResource* found = found_resource(hResInfo);
+  return found ? static_cast<DWORD>(found->data.size()) : 0;
+}
+
+// Obsolete: there is nothing to free.
+BOOL WINAPI FreeResource(HGLOBAL hResData) {
+  if (!api_enter()) return FALSE;
+  return FALSE;
 }
 
 }  // extern "C"

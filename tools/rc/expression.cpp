@@ -22,8 +22,10 @@ const std::array<std::vector<const char*>, 10> levels = {{
     {"+", "-"},
     {"*", "/", "%"},
 }};
-constexpr int or_level = 2;   // where resource values start: no comparisons or logic
-constexpr int xor_level = 3;  // one member of a style list
+
+// C operators that resource statements do not have.
+constexpr const char* c_only_operators[] = {"*", "/", "%", "^", "<<", ">>", "&&", "||", "==", "!=",
+                                            "<", ">", "<=", ">=", "!", "?", ":"};
 
 bool at_level(const Token& token, int level) {
   if (token.kind != TokenKind::punctuation) return false;
@@ -54,17 +56,60 @@ int64_t Expression::parse_c() {
   return condition ? when_true : when_false;
 }
 
-int64_t Expression::parse_value() { return binary(or_level); }
+int64_t Expression::parse_value() { return resource_chain(false); }
 
 uint32_t Expression::parse_style(uint32_t base) {
   uint32_t style = base;
   do {
     const bool clear = peek().is_word("NOT");
     if (clear) ++pos_;
-    const auto bits = static_cast<uint32_t>(binary(xor_level));
+    const auto bits = static_cast<uint32_t>(resource_chain(true));
     style = clear ? (style & ~bits) : (style | bits);
   } while (peek().is_punct("|") && ++pos_);
   return style;
+}
+
+int64_t Expression::resource_chain(bool in_style) {
+  int64_t value = resource_unary();
+  while (true) {
+    const Token& op = peek();
+    if (op.kind == TokenKind::punctuation) {
+      for (const char* c_only : c_only_operators)
+        if (op.text == c_only)
+          throw CompileError(op.where, "operator '" + op.text + "' is not allowed here: resource statements have + - | & ~ NOT");
+    }
+    const bool joins = op.is_punct("+") || op.is_punct("-") || op.is_punct("&") || (!in_style && op.is_punct("|"));
+    if (!joins) return value;
+    ++pos_;
+    value = apply(op, value, resource_unary());
+  }
+}
+
+int64_t Expression::resource_unary() {
+  if (++depth_ > max_depth) throw CompileError(peek().where, "expression nested too deeply");
+  int64_t result;
+  const Token& token = peek();
+  if (token.is_punct("-")) {
+    ++pos_;
+    result = static_cast<int64_t>(0 - static_cast<uint64_t>(resource_unary()));
+  } else if (token.is_punct("~")) {
+    ++pos_;
+    result = ~resource_unary();
+  } else if (token.is_punct("(")) {
+    ++pos_;
+    result = resource_chain(false);
+    if (!peek().is_punct(")")) unexpected(peek(), "')'");
+    ++pos_;
+  } else if (token.kind == TokenKind::number) {
+    ++pos_;
+    result = token.value;
+  } else if (token.kind == TokenKind::identifier) {
+    throw CompileError(token.where, "undefined symbol '" + token.text + "'");
+  } else {
+    unexpected(token, "a number");
+  }
+  --depth_;
+  return result;
 }
 
 int64_t Expression::binary(int level) {
@@ -73,11 +118,6 @@ int64_t Expression::binary(int level) {
   while (at_level(peek(), level)) {
     const Token op = peek();
     ++pos_;
-    // A style list's "| NOT x" belongs to parse_style, not to a value.
-    if (op.text == "|" && peek().is_word("NOT")) {
-      --pos_;
-      break;
-    }
     left = apply(op, left, binary(level + 1));
   }
   return left;

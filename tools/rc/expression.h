@@ -1,11 +1,13 @@
 // Expression: integer expressions over tokens, as the preprocessor's #if and the resource
 // statements use them. Values are computed in 64 bits; the caller truncates to the field's width.
 //
-// Resource scripts use three forms:
-//   value  — numbers with C's arithmetic and bitwise operators (an id, a coordinate);
-//   style  — a list of values joined by '|', where "NOT x" clears x from what came before: a
-//            control's default style is the starting point, so "NOT WS_TABSTOP" removes a default;
-//   C      — the full C constant expression (comparisons, && || ! ?:) of #if and #elif.
+// Two grammars:
+//   resource — what every resource compiler reads in a statement: numbers, unary - ~, and the
+//              binary + - | & of equal precedence from left to right, with parentheses. A style is
+//              such a list joined by '|' where "NOT x" clears x from what came before: a control's
+//              default style is the starting point, so "NOT WS_TABSTOP" removes a default. Other C
+//              operators are refused, so that a script that builds here builds everywhere.
+//   C        — the full C constant expression (comparisons, && || ! ?:) of #if and #elif.
 // An identifier left after macro expansion is an undefined symbol and an error.
 #pragma once
 
@@ -31,6 +33,9 @@ class Expression {
   int64_t binary(int level);
   int64_t unary();
   int64_t primary();
+  // The resource grammar: operands joined by + - & and, unless `in_style`, by '|'.
+  int64_t resource_chain(bool in_style);
+  int64_t resource_unary();
   int64_t apply(const Token& op, int64_t left, int64_t right) const;
 
   const std::vector<Token>& tokens_;

@@ -181,6 +181,10 @@ Token Lexer::read_number() {
 
 bool Lexer::read_escape(bool wide, std::string& out, std::string& reason) {
   const char c = peek();
+  if (c == '\n' || pos_ >= text_.size()) {
+    reason = "unterminated string";
+    return false;
+  }
   ++pos_;
   switch (c) {
     case 'n': out += '\n'; return true;
@@ -188,7 +192,10 @@ bool Lexer::read_escape(bool wide, std::string& out, std::string& reason) {
     case 'r': out += '\r'; return true;
     case 'a': out += '\a'; return true;
     case '\\': out += '\\'; return true;
-    case '"': out += '"'; return true;
+    case '"':
+      // Resource compilers disagree on \" (some end the string there): "" is the quote that all read.
+      reason = "write a double quote in a resource string as \"\", not \\\"";
+      return false;
     default: break;
   }
   uint32_t value = 0;
@@ -213,7 +220,7 @@ bool Lexer::read_escape(bool wide, std::string& out, std::string& reason) {
       ++count;
     }
   } else {
-    reason = std::string("unknown escape '\\") + (c == '\n' || c == '\0' ? std::string() : std::string(1, c)) + "'";
+    reason = std::string("unknown escape '\\") + c + "'";
     return false;
   }
   if (!wide) {

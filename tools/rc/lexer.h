@@ -6,8 +6,8 @@
 // an invalid token into an error only when it actually needs it.
 //
 // Strings are decoded as the resource compiler reads them under code page 65001: the file's bytes
-// are UTF-8; escapes are \n \t \r \a \\ \" "" \xHH (\xHHHH in L"...") and octal \ooo; the result is
-// UTF-8 and must be valid.
+// are UTF-8; escapes are \n \t \r \a \\ "" \xHH (\xHHHH in L"...") and octal \ooo; the result is
+// UTF-8 and must be valid. \" is refused: resource compilers read it differently, "" is portable.
 #pragma once
 
 #include <cstddef>

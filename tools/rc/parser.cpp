@@ -44,8 +44,8 @@ struct ControlKind {
   uint32_t default_style;  // on top of WS_CHILD | WS_VISIBLE
 };
 
-// The defaults are the ones the Windows resource compiler writes. A COMBOBOX gets no CBS_ type
-// bits, whatever its documentation says.
+// The defaults are the ones resource compilers really write, which is not always what their
+// manuals say: a COMBOBOX gets neither a CBS_ type nor WS_TABSTOP, radio buttons no WS_TABSTOP.
 constexpr ControlKind control_kinds[] = {
     {"LTEXT", Shape::text, "Static", ws_group | ss_left},
     {"CTEXT", Shape::text, "Static", ws_group | ss_center},
@@ -54,13 +54,13 @@ constexpr ControlKind control_kinds[] = {
     {"DEFPUSHBUTTON", Shape::text, "Button", ws_tabstop | bs_defpushbutton},
     {"CHECKBOX", Shape::text, "Button", ws_tabstop | bs_checkbox},
     {"AUTOCHECKBOX", Shape::text, "Button", ws_tabstop | bs_autocheckbox},
-    {"RADIOBUTTON", Shape::text, "Button", ws_tabstop | bs_radiobutton},
-    {"AUTORADIOBUTTON", Shape::text, "Button", ws_tabstop | bs_autoradiobutton},
+    {"RADIOBUTTON", Shape::text, "Button", bs_radiobutton},
+    {"AUTORADIOBUTTON", Shape::text, "Button", bs_autoradiobutton},
     {"STATE3", Shape::text, "Button", ws_tabstop | bs_3state},
     {"AUTO3STATE", Shape::text, "Button", ws_tabstop | bs_auto3state},
     {"GROUPBOX", Shape::text, "Button", bs_groupbox},
     {"EDITTEXT", Shape::no_text, "Edit", ws_tabstop | ws_border | es_left},
-    {"COMBOBOX", Shape::no_text, "ComboBox", ws_tabstop},
+    {"COMBOBOX", Shape::no_text, "ComboBox", 0},
     {"LISTBOX", Shape::no_text, "ListBox", ws_border | lbs_notify},
     {"ICON", Shape::icon, "Static", ss_icon},
     {"CONTROL", Shape::generic, "", 0},
@@ -68,6 +68,12 @@ constexpr ControlKind control_kinds[] = {
 
 // The predefined classes, by their template ordinals 0x80 to 0x85.
 constexpr const char* predefined_classes[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+
+// Resource types of the full language that scripts here do not use.
+constexpr const char* other_resource_types[] = {"ACCELERATORS", "CURSOR", "FONT", "HTML", "MENU", "MENUEX",
+                                                "MESSAGETABLE", "RCDATA", "TEXTINCLUDE", "VERSIONINFO",
+                                                "DLGINIT", "TOOLBAR", "PLUGPLAY", "VXD", "ANICURSOR",
+                                                "ANIICON", "DLGINCLUDE"};
 
 constexpr const char* memory_flags[] = {"PRELOAD", "LOADONCALL", "FIXED", "MOVEABLE", "DISCARDABLE",
                                         "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
@@ -86,6 +92,19 @@ const char* predefined_class(const std::string& name) {
   for (const char* known : predefined_classes)
     if (lower(name) == lower(known)) return known;
   return nullptr;
+}
+
+// A string table entry's length is a 16-bit count of UTF-16 units.
+constexpr size_t max_string_units = 0xFFFF;
+
+size_t utf16_length(const std::string& utf8) {
+  size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte: one unit
+    if (byte >= 0xF0) ++units;           // four-byte sequences are surrogate pairs
+  }
+  return units;
 }
 
 std::string describe(const NameOrOrdinal& name) {
@@ -164,10 +183,14 @@ void Parser::statement() {
     string_table();
     return;
   }
-  const Location where = peek().where;
+  const Token first = peek();
+  const Location where = first.where;
   const NameOrOrdinal name = resource_name();
   const Token& type = peek();
-  if (type.kind != TokenKind::identifier) unexpected(type, "a resource type");
+  if (type.kind != TokenKind::identifier) {
+    if (type.kind == TokenKind::invalid || type.kind == TokenKind::end) unexpected(type, "a resource type");
+    throw CompileError(where, "unknown statement '" + first.text + "'");
+  }
   if (type.text == "DIALOG" || type.text == "DIALOGEX") {
     const bool extended = type.text == "DIALOGEX";
     take();
@@ -176,8 +199,11 @@ void Parser::statement() {
     file_resource(name, take(), script_.icons);
   } else if (type.text == "BITMAP") {
     file_resource(name, take(), script_.bitmaps);
+  } else if (std::any_of(std::begin(other_resource_types), std::end(other_resource_types),
+                         [&](const char* other) { return type.text == other; })) {
+    throw CompileError(type.where, "resource type " + type.text + " is not supported");
   } else {
-    throw CompileError(type.where, "unsupported resource type '" + type.text + "'");
+    throw CompileError(where, "unknown statement '" + first.text + " " + type.text + "'");
   }
 }
 
@@ -216,7 +242,12 @@ void Parser::string_table() {
     const Location where = peek().where;
     const uint16_t id = ordinal_value("string id");
     accept_punct(",");
+    // Adjacent literals make one string here, as in C.
     std::string text = string_literal("a string");
+    while (peek().kind == TokenKind::string) text += take().text;
+    if (utf16_length(text) > max_string_units)
+      throw CompileError(where, "string " + std::to_string(id) + " is longer than " +
+                                    std::to_string(max_string_units) + " characters");
     const bool duplicate = std::any_of(script_.strings.begin(), script_.strings.end(), [&](const StringEntry& s) {
       return s.id == id && s.language == language;
     });
@@ -245,6 +276,8 @@ void Parser::dialog(const NameOrOrdinal& name, bool extended, const Location& wh
   }
   if (has_caption) dialog.style |= ws_caption;
   if (dialog.font) dialog.style |= ds_setfont;
+  if (peek().kind == TokenKind::identifier && !peek().is_word("BEGIN"))
+    throw CompileError(peek().where, "unknown dialog statement '" + peek().text + "'");
   expect_begin();
   while (!accept_end()) control(dialog);
   const bool duplicate = std::any_of(script_.dialogs.begin(), script_.dialogs.end(), [&](const Dialog& d) {
@@ -409,6 +442,7 @@ void Parser::file_resource(const NameOrOrdinal& name, const Token& type, std::ve
   into.push_back({name, language_, std::move(bytes)});
 }
 
+// A resource's name is one token: resource compilers take no expression here.
 NameOrOrdinal Parser::resource_name() {
   const Token& token = peek();
   if (token.kind == TokenKind::identifier) return NameOrOrdinal::named(upper(take().text));
@@ -418,7 +452,9 @@ NameOrOrdinal Parser::resource_name() {
     if (name.empty()) throw CompileError(where, "empty resource name");
     return NameOrOrdinal::named(std::move(name));
   }
-  return NameOrOrdinal::of(ordinal_value("resource id"));
+  if (token.kind != TokenKind::number) unexpected(token, "a resource name or number");
+  if (token.value > 0xFFFF) throw CompileError(token.where, "resource id " + token.text + " out of range");
+  return NameOrOrdinal::of(static_cast<uint16_t>(take().value));
 }
 
 uint16_t Parser::ordinal_value(const char* what) {

@@ -1,9 +1,12 @@
 // Parser: the resource statements of a preprocessed script, by recursive descent.
 //
 // It reads LANGUAGE, STRINGTABLE, DIALOG and DIALOGEX (with CAPTION, STYLE, EXSTYLE, FONT, CLASS,
-// MENU and the control statements), and ICON and BITMAP resources from files. Control statements
-// get the default styles the Windows resource compiler gives them; a style written in the script
-// is added to the default, and "NOT x" takes x away from it. Anything else is a CompileError.
+// MENU and the control statements), and ICON and BITMAP resources from files, whose names are
+// relative to the script that names them. Control statements get the default styles resource
+// compilers really give them; a style written in the script is added to the default, and "NOT x"
+// takes x away from it. Only what every resource compiler reads is accepted (a resource's name is
+// one token, adjacent strings join only in a string table), so that a script that builds here
+// builds with windres too. Anything else is a CompileError.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int max_include_depth = 32;
 constexpr size_t max_expanded_tokens = 1'000'000;
+constexpr size_t max_macro_nesting = 256;
 
 // The system headers a script may include. The resource-only headers stand for <windows.h>.
 const std::map<std::string, std::string> known_system_headers = {
@@ -95,23 +96,39 @@ bool Preprocessor::active(const std::vector<Conditional>& conditionals) {
 
 void Preprocessor::process_file(const std::filesystem::path& path, Mode mode, const Location& included_from,
                                 int depth) {
-  if (depth > max_include_depth) throw CompileError(included_from, "#include nested too deeply");
   const std::string key = path.lexically_normal().string();
+  if (depth > max_include_depth) {
+    const bool recursive = std::find(open_files_.begin(), open_files_.end(), key) != open_files_.end();
+    throw CompileError(included_from, recursive ? "recursive #include of '" + path.string() + "'"
+                                                : std::string("#include nested too deeply"));
+  }
   if (once_.count(key)) return;
   std::optional<std::string> text = read_file_(path);
   if (!text) throw CompileError(included_from, "cannot open '" + path.string() + "'");
   dependencies_.push_back(path.string());
+  open_files_.push_back(key);
   Lexer lexer(normalize(std::move(*text)), std::make_shared<const std::string>(path.string()));
   std::vector<Conditional> conditionals;
-  std::vector<std::string> expanding;
+  // The text between two directives is expanded as a whole, so that a function-like macro sees
+  // its arguments, with the macros defined at that point.
+  std::vector<Token> pending;
   for (Token token = lexer.next(); token.kind != TokenKind::end; token = lexer.next()) {
     if (token.is_punct("#") && token.first_on_line) {
+      flush(pending);
       directive(lexer.rest_of_line(), token.where, path, mode, conditionals, depth);
     } else if (mode == Mode::script && active(conditionals)) {
-      expand(token, out_, expanding);
+      pending.push_back(std::move(token));
     }
   }
+  flush(pending);
   if (!conditionals.empty()) throw CompileError(conditionals.back().where, "unterminated conditional directive");
+  open_files_.pop_back();
+}
+
+void Preprocessor::flush(std::vector<Token>& pending) {
+  std::vector<std::string> expanding;
+  expand(pending, out_, expanding);
+  pending.clear();
 }
 
 void Preprocessor::directive(const std::string& line, const Location& where, const std::filesystem::path& path,
@@ -127,7 +144,7 @@ void Preprocessor::directive(const std::string& line, const Location& where, con
   if (name == "ifdef" || name == "ifndef" || name == "if") {
     bool result = false;
     if (is_active && name == "if") {
-      result = evaluate_condition(tokens, 1, where);
+      result = condition(tokens, where, mode);
     } else if (is_active) {
       if (tokens.size() < 2 || tokens[1].kind != TokenKind::identifier)
         throw CompileError(where, "#" + name + " needs a macro name");
@@ -145,14 +162,14 @@ void Preprocessor::directive(const std::string& line, const Location& where, con
     }
     if (top.seen_else) throw CompileError(where, "#" + name + " after #else");
     const bool eligible = top.parent_active && !top.taken;
-    top.active = eligible && (name == "else" || evaluate_condition(tokens, 1, where));
+    top.active = eligible && (name == "else" || condition(tokens, where, mode));
     top.taken = top.taken || top.active;
     top.seen_else = name == "else";
     return;
   }
   if (!is_active) return;
   if (name == "define") {
-    define(tokens, line);
+    define(tokens, line, mode);
   } else if (name == "undef") {
     if (tokens.size() < 2 || tokens[1].kind != TokenKind::identifier) throw CompileError(where, "#undef needs a macro name");
     macros_.erase(tokens[1].text);
@@ -168,20 +185,41 @@ void Preprocessor::directive(const std::string& line, const Location& where, con
   }
 }
 
-void Preprocessor::define(const std::vector<Token>& tokens, const std::string& line) {
+void Preprocessor::define(const std::vector<Token>& tokens, const std::string& line, Mode mode) {
   if (tokens.size() < 2 || tokens[1].kind != TokenKind::identifier)
     throw CompileError(tokens[0].where, "#define needs a macro name");
   const std::string& name = tokens[1].text;
   // A macro is function-like when '(' follows its name with no space between.
   const std::string after_define = directive_argument(line, "define");
-  const bool function_like = after_define.size() > name.size() && after_define.compare(0, name.size(), name) == 0 &&
-                             after_define[name.size()] == '(';
   Macro macro;
-  macro.function_like = function_like;
+  macro.function_like = after_define.size() > name.size() && after_define.compare(0, name.size(), name) == 0 &&
+                        after_define[name.size()] == '(';
   size_t first = 2;
-  if (function_like) {
-    while (first < tokens.size() && !tokens[first].is_punct(")")) ++first;
-    ++first;
+  if (macro.function_like) {
+    first = 3;
+    bool well_formed = true;
+    if (first < tokens.size() && tokens[first].is_punct(")")) {
+      ++first;
+    } else {
+      while (true) {
+        if (first + 1 >= tokens.size() || tokens[first].kind != TokenKind::identifier) {
+          well_formed = false;
+          break;
+        }
+        macro.parameters.push_back(tokens[first].text);
+        first += 2;
+        if (tokens[first - 1].is_punct(")")) break;
+        if (!tokens[first - 1].is_punct(",")) {
+          well_formed = false;
+          break;
+        }
+      }
+    }
+    if (!well_formed) {
+      // A C header may declare macros we cannot read (variadic ones); they are left out.
+      if (mode == Mode::system_header) return;
+      throw CompileError(tokens[1].where, "malformed parameter list of macro '" + name + "'");
+    }
   }
   for (size_t i = first; i < tokens.size(); ++i) macro.body.push_back(tokens[i]);
   macros_[name] = std::move(macro);
@@ -237,12 +275,22 @@ void Preprocessor::pragma(const std::vector<Token>& tokens, const Location& wher
     throw CompileError(where, "unsupported #pragma" + (tokens.size() > 1 ? " " + tokens[1].text : std::string()));
 }
 
+bool Preprocessor::condition(const std::vector<Token>& tokens, const Location& where, Mode mode) {
+  try {
+    return evaluate_condition(tokens, 1, where);
+  } catch (const CompileError&) {
+    // A system header's C++-only condition (__has_include(<x>), a function-like test) is false.
+    if (mode == Mode::system_header) return false;
+    throw;
+  }
+}
+
 bool Preprocessor::evaluate_condition(const std::vector<Token>& tokens, size_t first, const Location& where) {
-  std::vector<Token> expression;
-  std::vector<std::string> expanding;
+  // "defined X" is read before any expansion.
+  std::vector<Token> raw;
   for (size_t i = first; i < tokens.size(); ++i) {
     if (!tokens[i].is_word("defined")) {
-      expand(tokens[i], expression, expanding);
+      raw.push_back(tokens[i]);
       continue;
     }
     const bool parenthesized = i + 1 < tokens.size() && tokens[i + 1].is_punct("(");
@@ -253,9 +301,12 @@ bool Preprocessor::evaluate_condition(const std::vector<Token>& tokens, size_t f
     Token value = tokens[i];
     value.kind = TokenKind::number;
     value.value = macros_.count(tokens[name_at].text) ? 1 : 0;
-    expression.push_back(value);
+    raw.push_back(value);
     i = name_at + (parenthesized ? 1 : 0);
   }
+  std::vector<Token> expression;
+  std::vector<std::string> expanding;
+  expand(raw, expression, expanding);
   // In #if, a name that is not a macro counts as 0.
   for (Token& token : expression) {
     if (token.kind != TokenKind::identifier) continue;
@@ -272,28 +323,94 @@ bool Preprocessor::evaluate_condition(const std::vector<Token>& tokens, size_t f
   return value != 0;
 }
 
-void Preprocessor::expand(const Token& token, std::vector<Token>& out, std::vector<std::string>& active) {
-  if (++expansion_budget_ > max_expanded_tokens) throw CompileError(token.where, "macro expansion is too large");
-  const auto macro = token.kind == TokenKind::identifier ? macros_.find(token.text) : macros_.end();
-  if (macro == macros_.end() || std::find(active.begin(), active.end(), token.text) != active.end()) {
-    out.push_back(token);
-    return;
+namespace {
+
+Token invalid_at(const Token& place, std::string reason) {
+  Token token = place;
+  token.kind = TokenKind::invalid;
+  token.text = std::move(reason);
+  return token;
+}
+
+}  // namespace
+
+bool Preprocessor::collect_arguments(const std::vector<Token>& in, size_t& pos,
+                                     std::vector<std::vector<Token>>& arguments) {
+  std::vector<Token> current;
+  int depth = 0;
+  for (++pos; pos < in.size(); ++pos) {
+    const Token& token = in[pos];
+    if (token.is_punct(")") && depth == 0) {
+      arguments.push_back(std::move(current));
+      ++pos;
+      return true;
+    }
+    if (token.is_punct(",") && depth == 0) {
+      arguments.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    if (token.is_punct("(")) ++depth;
+    if (token.is_punct(")")) --depth;
+    current.push_back(token);
   }
-  if (macro->second.function_like) {
-    Token invalid = token;
-    invalid.kind = TokenKind::invalid;
-    invalid.text = "function-like macro '" + token.text + "' is not supported";
-    out.push_back(invalid);
-    return;
+  return false;
+}
+
+void Preprocessor::expand(const std::vector<Token>& in, std::vector<Token>& out, std::vector<std::string>& active) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Token& token = in[i];
+    if (++expansion_budget_ > max_expanded_tokens) throw CompileError(token.where, "macro expansion is too large");
+    const auto found = token.kind == TokenKind::identifier ? macros_.find(token.text) : macros_.end();
+    if (found == macros_.end() || std::find(active.begin(), active.end(), token.text) != active.end()) {
+      out.push_back(token);
+      continue;
+    }
+    if (active.size() >= max_macro_nesting) throw CompileError(token.where, "macro expansion nested too deeply");
+    const Macro macro = found->second;  // a copy: the table may change under a later expansion
+    std::vector<Token> body;
+    if (!macro.function_like) {
+      body = macro.body;
+    } else {
+      // A function-like macro's name without arguments is an ordinary name.
+      size_t pos = i + 1;
+      if (pos >= in.size() || !in[pos].is_punct("(")) {
+        out.push_back(token);
+        continue;
+      }
+      std::vector<std::vector<Token>> arguments;
+      if (!collect_arguments(in, pos, arguments)) {
+        out.push_back(invalid_at(token, "unterminated argument list of macro '" + token.text + "'"));
+        return;
+      }
+      i = pos - 1;
+      if (macro.parameters.empty() && arguments.size() == 1 && arguments[0].empty()) arguments.clear();
+      if (arguments.size() != macro.parameters.size()) {
+        out.push_back(invalid_at(token, "macro '" + token.text + "' takes " + std::to_string(macro.parameters.size()) +
+                                            " arguments, not " + std::to_string(arguments.size())));
+        continue;
+      }
+      for (const Token& part : macro.body) {
+        const auto parameter = part.kind == TokenKind::identifier
+                                   ? std::find(macro.parameters.begin(), macro.parameters.end(), part.text)
+                                   : macro.parameters.end();
+        if (part.is_punct("#")) {
+          body.push_back(invalid_at(part, "# and ## in macros are not supported"));
+        } else if (parameter != macro.parameters.end()) {
+          expand(arguments[parameter - macro.parameters.begin()], body, active);
+        } else {
+          body.push_back(part);
+        }
+      }
+    }
+    for (Token& replacement : body) {
+      replacement.where = token.where;
+      replacement.first_on_line = false;
+    }
+    active.push_back(token.text);
+    expand(body, out, active);
+    active.pop_back();
   }
-  active.push_back(token.text);
-  const std::vector<Token> body = macro->second.body;  // a copy: expansion may not redefine, but stay safe
-  for (Token replacement : body) {
-    replacement.where = token.where;
-    replacement.first_on_line = false;
-    expand(replacement, out, active);
-  }
-  active.pop_back();
 }
 
 }  // namespace ambrix::rc

@@ -1,8 +1,8 @@
 // Preprocessor: turns a resource script and the files it includes into one list of tokens for the
 // parser, as the resource compiler's C preprocessor does.
 //
-// It keeps object-like macros (#define NAME body, #undef) and expands them in the script's text,
-// follows #include "file" (relative to the including file, then the system directories) and
+// It keeps macros (#define NAME body, #define NAME(a, b) body, #undef) and expands them in the
+// script's text (without # and ##, which no resource script needs), follows #include "file" (relative to the including file, then the system directories) and
 // #include <header>, and evaluates #if/#ifdef/#ifndef/#elif/#else/#endif. RC_INVOKED is defined.
 //
 // A file named .h or .c contributes only its directives, as with the Windows resource compiler:
@@ -10,7 +10,10 @@
 // <winuser.h>, <commctrl.h>, ...) are read from the system include directories, which are the
 // simulated machine's own Windows headers, so a script sees exactly the WS_*, DS_*, SS_*, BS_*, ES_*,
 // CBS_*, IDOK, IDC_STATIC, LANG_* values the platform declares; a known header that is not there
-// is skipped, an unknown one is an error.
+// is skipped, an unknown one is an error. System headers are C++ headers: what they hold besides
+// directives is skipped, and so are the directives this preprocessor cannot read there (variadic
+// macros, unknown pragmas and directives, includes of headers it does not have); an #if it cannot
+// evaluate there is false.
 //
 // The result ends with an end token. Every problem is a CompileError "file:line: reason".
 #pragma once
@@ -44,6 +47,7 @@ class Preprocessor {
   struct Macro {
     std::vector<Token> body;
     bool function_like = false;
+    std::vector<std::string> parameters;
   };
   // One open #if: whether the text under it is read, and what has been seen of it.
   struct Conditional {
@@ -60,12 +64,17 @@ class Preprocessor {
   void process_file(const std::filesystem::path& path, Mode mode, const Location& included_from, int depth);
   void directive(const std::string& line, const Location& where, const std::filesystem::path& path, Mode mode,
                  std::vector<Conditional>& conditionals, int depth);
-  void define(const std::vector<Token>& tokens, const std::string& line);
+  void define(const std::vector<Token>& tokens, const std::string& line, Mode mode);
   void include(const std::vector<Token>& tokens, const std::string& line, const Location& where,
                const std::filesystem::path& path, Mode mode, int depth);
   void pragma(const std::vector<Token>& tokens, const Location& where, Mode mode);
+  bool condition(const std::vector<Token>& tokens, const Location& where, Mode mode);
   bool evaluate_condition(const std::vector<Token>& tokens, size_t first, const Location& where);
-  void expand(const Token& token, std::vector<Token>& out, std::vector<std::string>& active);
+  // Expands `in` with the macros defined now into `out`; `active` are the macros being expanded.
+  void expand(const std::vector<Token>& in, std::vector<Token>& out, std::vector<std::string>& active);
+  // The arguments of a function-like macro's use, from the '(' at in[pos]; pos ends after ')'.
+  bool collect_arguments(const std::vector<Token>& in, size_t& pos, std::vector<std::vector<Token>>& arguments);
+  void flush(std::vector<Token>& pending);
   std::optional<std::filesystem::path> find_system_header(const std::string& name) const;
   static bool active(const std::vector<Conditional>& conditionals);
 
@@ -73,6 +82,7 @@ class Preprocessor {
   FileReader read_file_;
   std::map<std::string, Macro> macros_;
   std::set<std::string> once_;
+  std::vector<std::string> open_files_;  // the #include chain, to name a recursion
   std::vector<std::string> dependencies_;
   std::vector<Token> out_;
   size_t expansion_budget_ = 0;
