@@ -117,3 +117,8 @@
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define HRESULT_FROM_WIN32(x) \
   ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000)))
+
+// ---- power ------------------------------------------------------------------------------------
+#define ERROR_BUSY 170L
+#define ERROR_REQUEST_REFUSED 4320L
+// ---- end of power -----------------------------------------------------------------------------

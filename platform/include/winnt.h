@@ -313,3 +313,11 @@ typedef struct _OSVERSIONINFOEXA {
 #define LOCALE_USER_DEFAULT MAKELCID(LANG_USER_DEFAULT, SORT_DEFAULT)
 typedef DWORD LCID;
 typedef WORD LANGID;
+
+// ---- power ------------------------------------------------------------------------------------
+typedef DWORD EXECUTION_STATE;
+#define ES_SYSTEM_REQUIRED ((DWORD)0x00000001)
+#define ES_DISPLAY_REQUIRED ((DWORD)0x00000002)
+#define ES_USER_PRESENT ((DWORD)0x00000004)
+#define ES_CONTINUOUS ((DWORD)0x80000000)
+// ---- end of power -----------------------------------------------------------------------------

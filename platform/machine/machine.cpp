@@ -9,6 +9,7 @@
 #include "machine/api.h"
 #include "machine/filesystem.h"
 #include "machine/registry.h"
+#include "machine/system_images.h"
 #include "machine/waits.h"
 
 namespace ambrix {
@@ -51,6 +52,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(
   for (const auto& account : config_.accounts) add_account(account);
   registry_ = std::make_unique<RegistryStore>(*this);
   files_ = std::make_unique<FileSystem>(*this);
+  register_system_images(*this);  // system images
 }
 
 Machine::~Machine() {

@@ -49,6 +49,8 @@ struct MachineConfig {
   bool exploration = false;
   // A thread making this many API calls without blocking is reported as a livelock.
   uint64_t livelock_calls = 2'000'000;
+  // ---- system images: system DLLs this machine lacks, by file name ("powrprof.dll").
+  std::vector<std::string> missing_system_dlls;
 };
 
 // Raised to the driver when the machine cannot go on: a livelock, or a thread that crashed.

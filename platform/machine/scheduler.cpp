@@ -61,6 +61,7 @@ void Scheduler::remove_runnable(Thread& thread) {
 }
 
 Thread* Scheduler::pick_next() {
+  if (frozen_) return nullptr;  // power: the machine sleeps
   while (runnable_.empty()) {
     const auto next = next_deadline();
     if (!next || *next > horizon_ms_) return nullptr;

@@ -79,6 +79,12 @@ class Scheduler {
   // True while deadline callbacks run: what they do is the machine's, not the running thread's.
   bool firing_deadlines() const { return firing_; }
 
+  // ---- power: while the machine sleeps no thread is picked; the clock and deadlines go on, and
+  // what became runnable meanwhile runs after the wake.
+  void set_frozen(bool frozen) { frozen_ = frozen; }
+  bool frozen() const { return frozen_; }
+  // ---- end of power
+
  private:
   Thread* pick_next();
   void switch_from(Party& self, Thread* next);
@@ -95,6 +101,7 @@ class Scheduler {
   uint64_t handoffs_ = 0;
   VirtualMs horizon_ms_ = 0;
   bool firing_ = false;
+  bool frozen_ = false;  // power
 };
 
 }  // namespace ambrix

@@ -1,0 +1,27 @@
+#include "machine/system_images.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "machine/machine.h"
+#include "powrprof/powrprof_image.h"
+
+namespace ambrix {
+
+namespace {
+
+bool left_out(const MachineConfig& config, const Image& image) {
+  const std::string name = image.file_name();
+  return std::any_of(config.missing_system_dlls.begin(), config.missing_system_dlls.end(),
+                     [&](const std::string& missing) { return strcasecmp(missing.c_str(), name.c_str()) == 0; });
+}
+
+}  // namespace
+
+void register_system_images(Machine& machine) {
+  for (Image image : {powrprof_image()})
+    if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
+}
+
+}  // namespace ambrix

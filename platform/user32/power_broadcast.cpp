@@ -1,0 +1,148 @@
+// WM_POWERBROADCAST around sleeps and power status changes, over the window manager's public
+// interface: to every top-level window of every desktop of every session, sessions in order, each
+// desktop's windows in z-order.
+#include "user32/power_broadcast.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "machine/api.h"
+#include "machine/power.h"
+#include "user32/window_manager.h"
+
+namespace ambrix::user {
+
+namespace {
+
+// How long a window may leave a power message in its queue, and how long the system waits for
+// the answer to anything but a suspend query.
+constexpr DWORD kPowerMessageTimeoutMs = 20000;
+
+std::vector<HWND> broadcast_targets(WindowManager& manager) {
+  std::vector<Desktop*> desktops = manager.desktops();
+  std::stable_sort(desktops.begin(), desktops.end(), [](const Desktop* a, const Desktop* b) {
+    if (a->session_id != b->session_id) return a->session_id < b->session_id;
+    return a->path() < b->path();
+  });
+  std::vector<HWND> handles;
+  for (const Desktop* desktop : desktops)
+    for (const Window* window : manager.top_level_windows(*desktop)) handles.push_back(window->handle);
+  return handles;
+}
+
+bool still_queued(WindowManager& manager, Thread& receiver, const SentMessagePtr& sent) {
+  MessageQueue* queue = manager.existing_queue(receiver);
+  return queue && std::find(queue->sent.begin(), queue->sent.end(), sent) != queue->sent.end();
+}
+
+void trace_send(WindowManager& manager, const char* what, const Window& window, WPARAM event) {
+  char line[256];
+  snprintf(line, sizeof line, "%s WM_POWERBROADCAST %s to %p of p%u t%u", what, power_event_name(event),
+           static_cast<void*>(window.handle), window.thread->process().id(), window.thread->id());
+  manager.machine().trace_event(line);
+}
+
+// Sends one power message and waits for the answer: at most `pickup_ms` until the window's thread
+// takes it, and at most `total_ms` (INFINITE: no limit) in all. Returns false when the window did
+// not answer in time.
+bool send_and_wait(WindowManager& manager, Thread& sender, Window& window, WPARAM event, LPARAM lparam,
+                   DWORD pickup_ms, DWORD total_ms, LRESULT* result) {
+  if (window.thread == &sender) {
+    *result = manager.call_window_proc(sender, window, WM_POWERBROADCAST, event, lparam, true);
+    return true;
+  }
+  Thread& receiver = *window.thread;
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = window.handle;
+  sent->message = WM_POWERBROADCAST;
+  sent->wparam = event;
+  sent->lparam = lparam;
+  sent->sender = &sender;
+  trace_send(manager, "SendMessage", window, event);
+  MessageQueue& queue = manager.queue_of(receiver);
+  queue.sent.push_back(sent);
+  queue.changed();
+
+  MessageQueue& own = manager.queue_of(sender);
+  const ObjectPtr own_object = own.shared_from_this();
+  const VirtualMs start_ms = manager.machine().now_ms();
+  while (!sent->replied) {
+    const bool queued = still_queued(manager, receiver, sent);
+    const DWORD limit_ms = queued ? std::min(pickup_ms, total_ms) : total_ms;
+    DWORD remaining_ms = INFINITE;
+    if (limit_ms != INFINITE) {
+      const VirtualMs elapsed_ms = manager.machine().now_ms() - start_ms;
+      remaining_ms = elapsed_ms >= limit_ms ? 0 : static_cast<DWORD>(limit_ms - elapsed_ms);
+    }
+    if (remaining_ms == 0) {
+      if (MessageQueue* target = manager.existing_queue(receiver)) std::erase(target->sent, sent);
+      trace_send(manager, "no answer to", window, event);
+      return false;
+    }
+    own.wake_mask = QS_SENDMESSAGE;
+    const DWORD wait = wait_for_objects(sender, {sent->reply, own_object}, false, remaining_ms, "WM_POWERBROADCAST");
+    own.wake_mask = 0;
+    if (wait == WAIT_OBJECT_0 + 1) manager.handle_sent_messages(sender);
+    if (wait == WAIT_FAILED) return false;
+  }
+  *result = sent->result;
+  return true;
+}
+
+}  // namespace
+
+HWND query_suspend(Thread& sender, LPARAM flags) {
+  WindowManager& manager = sender.machine().extension<WindowManager>();
+  for (HWND handle : broadcast_targets(manager)) {
+    Window* window = manager.window(handle);
+    if (!window || !window->thread) continue;
+    LRESULT answer = 0;
+    // A window that does not take the query in time is counted as agreeing.
+    if (!send_and_wait(manager, sender, *window, PBT_APMQUERYSUSPEND, flags, kPowerMessageTimeoutMs, INFINITE,
+                       &answer))
+      continue;
+    if (answer == BROADCAST_QUERY_DENY) return handle;
+  }
+  return nullptr;
+}
+
+void send_power_event(Thread& sender, WPARAM event) {
+  WindowManager& manager = sender.machine().extension<WindowManager>();
+  for (HWND handle : broadcast_targets(manager)) {
+    Window* window = manager.window(handle);
+    if (!window || !window->thread) continue;
+    LRESULT ignored = 0;
+    send_and_wait(manager, sender, *window, event, 0, kPowerMessageTimeoutMs, kPowerMessageTimeoutMs, &ignored);
+  }
+}
+
+}  // namespace ambrix::user
+
+namespace ambrix {
+
+void broadcast_power_event_from_system(Machine& machine, WPARAM event) {
+  using namespace ambrix::user;
+  WindowManager& manager = machine.extension<WindowManager>();
+  int told = 0;
+  for (HWND handle : broadcast_targets(manager)) {
+    Window* window = manager.window(handle);
+    if (!window || !window->thread || window->thread->ended()) continue;
+    // Sent, as the system sends it, but nobody waits for the answer.
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = handle;
+    sent->message = WM_POWERBROADCAST;
+    sent->wparam = event;
+    sent->kind = SendKind::notify;
+    MessageQueue& queue = manager.queue_of(*window->thread);
+    queue.sent.push_back(sent);
+    queue.changed();
+    ++told;
+  }
+  char line[128];
+  snprintf(line, sizeof line, "system sends WM_POWERBROADCAST %s to %d windows", power_event_name(event), told);
+  machine.trace_event(line);
+}
+
+}  // namespace ambrix
