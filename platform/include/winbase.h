@@ -347,3 +347,16 @@ BOOL WINAPI IsSystemResumeAutomatic(void);
 }
 #endif
 // ---- end of power -----------------------------------------------------------------------------
+// services and event log
+#ifdef __cplusplus
+extern "C" {
+#endif
+HANDLE WINAPI RegisterEventSourceA(LPCSTR lpUNCServerName, LPCSTR lpSourceName);
+BOOL WINAPI DeregisterEventSource(HANDLE hEventLog);
+BOOL WINAPI ReportEventA(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, PSID lpUserSid,
+                         WORD wNumStrings, DWORD dwDataSize, LPCSTR* lpStrings, LPVOID lpRawData);
+#define RegisterEventSource RegisterEventSourceA
+#define ReportEvent ReportEventA
+#ifdef __cplusplus
+}
+#endif

@@ -25,3 +25,4 @@ DWORD WINAPI OemKeyScan(WORD wOemChar);
 #ifdef __cplusplus
 }
 #endif
+#include "winsvc.h"

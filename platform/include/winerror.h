@@ -122,3 +122,12 @@
 #define ERROR_BUSY 170L
 #define ERROR_REQUEST_REFUSED 4320L
 // ---- end of power -----------------------------------------------------------------------------
+// services and event log
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
+#define ERROR_INVALID_SERVICE_CONTROL 1052L
+#define ERROR_DATABASE_DOES_NOT_EXIST 1065L
+#define ERROR_SERVICE_LOGON_FAILED 1069L
+#define ERROR_DUPLICATE_SERVICE_NAME 1078L
+#define ERROR_SERVICE_NOT_IN_EXE 1083L
+#define ERROR_SHUTDOWN_IN_PROGRESS 1115L
+#define RPC_S_SERVER_UNAVAILABLE 1722L

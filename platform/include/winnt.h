@@ -321,3 +321,10 @@ typedef DWORD EXECUTION_STATE;
 #define ES_USER_PRESENT ((DWORD)0x00000004)
 #define ES_CONTINUOUS ((DWORD)0x80000000)
 // ---- end of power -----------------------------------------------------------------------------
+// services and event log: event types of ReportEvent
+#define EVENTLOG_SUCCESS 0x0000
+#define EVENTLOG_ERROR_TYPE 0x0001
+#define EVENTLOG_WARNING_TYPE 0x0002
+#define EVENTLOG_INFORMATION_TYPE 0x0004
+#define EVENTLOG_AUDIT_SUCCESS 0x0008
+#define EVENTLOG_AUDIT_FAILURE 0x0010
