@@ -922,3 +922,39 @@ BOOL WINAPI FreeResource(HGLOBAL hResData);
 #define FindResource FindResourceA
 #define FindResourceEx FindResourceExA
 // ---- End of resources --------------------------------------------------------------------------
+// ---- dialogs and controls ------------------------------------------------------------------
+#ifndef IDTIMEOUT
+#define IDTIMEOUT 32000
+#endif
+#ifndef IDASYNC
+#define IDASYNC 32001
+#endif
+#ifndef MSGF_DIALOGBOX
+#define MSGF_DIALOGBOX 0
+#define MSGF_MESSAGEBOX 1
+#endif
+#ifndef MK_LBUTTON
+#define MK_LBUTTON 0x0001
+#endif
+#ifndef STN_CLICKED
+#define STN_CLICKED 0
+#endif
+#ifndef CB_GETDROPPEDSTATE
+#define CB_GETDROPPEDSTATE 0x0157
+#endif
+#ifndef VK_HOME
+#define VK_END 0x23
+#define VK_HOME 0x24
+#endif
+#ifndef EM_REPLACESEL
+#define EM_REPLACESEL 0x00C2
+#endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect);
+HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+#ifdef __cplusplus
+}
+#endif
+// ---- End of dialogs and controls -----------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "user32/builtin_classes.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "user32/button.h"
@@ -22,6 +24,8 @@ WindowClass system_class(const char* name, WNDPROC proc, UINT style, int window_
 
 }  // namespace
 
+WindowManager::BuiltinClasses::BuiltinClasses(WindowManager& manager) { register_builtin_classes(manager); }
+
 void register_builtin_classes(WindowManager& manager) {
   // register_system_class ignores a name it already has, so a second call changes nothing.
   manager.register_system_class(system_class("#32770", DefDlgProcA, CS_DBLCLKS, DLGWINDOWEXTRA));
@@ -29,12 +33,6 @@ void register_builtin_classes(WindowManager& manager) {
   manager.register_system_class(system_class("Static", Static::window_proc, CS_DBLCLKS, 0));
   manager.register_system_class(system_class("Edit", Edit::window_proc, CS_DBLCLKS, 0));
   manager.register_system_class(system_class("ComboBox", ComboBox::window_proc, CS_DBLCLKS, 0));
-}
-
-WindowManager& builtin_window_manager() {
-  WindowManager& manager = window_manager();
-  register_builtin_classes(manager);
-  return manager;
 }
 
 void notify_parent(HWND hwnd, WORD code) {
@@ -49,6 +47,19 @@ LRESULT copy_text_to(const std::string& text, WPARAM size, LPARAM buffer) {
   memcpy(reinterpret_cast<char*>(buffer), text.data(), count);
   reinterpret_cast<char*>(buffer)[count] = '\0';
   return static_cast<LRESULT>(count);
+}
+
+std::string without_mnemonic(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain += text[i];
+  }
+  return plain;
+}
+
+bool is_class(const Window& window, const char* name) {
+  return window.window_class && strcasecmp(window.window_class->name.c_str(), name) == 0;
 }
 
 }  // namespace ambrix::user

@@ -1,5 +1,5 @@
 // The system's own window classes: the dialog class "#32770" and the controls "Button", "Static",
-// "Edit" and "ComboBox", registered once per window manager.
+// "Edit" and "ComboBox", registered with every window manager when it is made.
 //
 // Each control keeps its state in a WindowState subclass attached to `Window::control` when the
 // window is made (WM_NCCREATE), so that the simulated user can read it from the driver's side
@@ -9,16 +9,16 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "user32/window_manager.h"
 
 namespace ambrix::user {
 
 // Registers the dialog class and the built-in controls as system classes. Idempotent.
 void register_builtin_classes(WindowManager& manager);
-// The calling thread's window manager, with the built-in classes registered.
-WindowManager& builtin_window_manager();
 
-// The live window `hwnd`, or null.
+// The live window `hwnd` of the calling thread's machine, or null.
 inline Window* live_window(HWND hwnd) { return window_manager().window(hwnd); }
 
 // The state of type T attached to `hwnd` by its window procedure, or null.
@@ -48,5 +48,11 @@ void notify_parent(HWND hwnd, WORD code);
 
 // Copies `text` into a WM_GETTEXT-style buffer of `size` characters; returns the characters copied.
 LRESULT copy_text_to(const std::string& text, WPARAM size, LPARAM buffer);
+
+// A control's label as a person reads it: the '&' that marks a mnemonic removed ("&&" is one '&').
+std::string without_mnemonic(const std::string& text);
+
+// Whether a window is of the built-in class `name` (compared without case).
+bool is_class(const Window& window, const char* name);
 
 }  // namespace ambrix::user

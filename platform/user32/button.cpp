@@ -9,8 +9,6 @@ namespace ambrix::user {
 
 namespace {
 
-constexpr WPARAM kLeftButtonHeld = 0x0001;  // MK_LBUTTON
-
 bool point_inside(HWND hwnd, LPARAM point) {
   RECT client{};
   GetClientRect(hwnd, &client);
@@ -93,10 +91,11 @@ LRESULT Button::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case BM_GETSTATE: return state_bits();
     case BM_SETSTATE: pushed = wparam != 0; return 0;
     case BM_SETSTYLE:
-      SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>((style & 0xFFFF0000) | LOWORD(wparam)));
+      // Only the button type changes: the dialog manager moves BS_DEFPUSHBUTTON this way.
+      SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>((style & ~BS_TYPEMASK) | (wparam & BS_TYPEMASK)));
       return 0;
     case BM_CLICK:
-      SendMessageA(hwnd, WM_LBUTTONDOWN, kLeftButtonHeld, 0);
+      SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
       SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
       return 0;
     case BM_SETIMAGE: return set_image(wparam, lparam);

@@ -11,12 +11,22 @@ namespace ambrix::user {
 namespace {
 
 bool matches(const std::string& item, LPCSTR text, bool exact) {
-  const size_t length = strlen(text);
   if (exact) return strcasecmp(item.c_str(), text) == 0;
+  const size_t length = strlen(text);
   return item.size() >= length && strncasecmp(item.c_str(), text, length) == 0;
 }
 
+int point_y(LPARAM point) { return static_cast<short>(HIWORD(point)); }
+
 }  // namespace
+
+POINT ComboBox::field_point(const Window& combo) {
+  return {(combo.rect.right - combo.rect.left) / 2, kFieldHeight / 2};
+}
+
+POINT ComboBox::item_point(const Window& combo, int index) {
+  return {(combo.rect.right - combo.rect.left) / 2, kFieldHeight + index * kItemHeight + kItemHeight / 2};
+}
 
 LRESULT CALLBACK ComboBox::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) attach_control_state<ComboBox>(hwnd);
@@ -35,8 +45,16 @@ LRESULT ComboBox::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
       return TRUE;
     case CB_ADDSTRING: return add_string(style, text);
     case CB_INSERTSTRING: return insert_string(wparam, text);
-    case CB_DELETESTRING: return delete_string(wparam);
-    case CB_RESETCONTENT: reset_content(); mirror_title(hwnd); return CB_OKAY;
+    case CB_DELETESTRING: {
+      const LRESULT result = delete_string(wparam);
+      mirror_title(hwnd);
+      return result;
+    }
+    case CB_RESETCONTENT:
+      items.clear();
+      selection = CB_ERR;
+      mirror_title(hwnd);
+      return CB_OKAY;
     case CB_GETCOUNT: return static_cast<LRESULT>(items.size());
     case CB_SETCURSEL: {
       const LRESULT result = set_selection(wparam);
@@ -55,16 +73,21 @@ LRESULT ComboBox::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
     case CB_GETLBTEXTLEN: return get_text_length(wparam);
     case CB_GETITEMDATA: return get_data(wparam);
     case CB_SETITEMDATA: return set_data(wparam, lparam);
-    case CB_SHOWDROPDOWN: dropped = wparam != 0; return TRUE;
+    case CB_SHOWDROPDOWN:
+      if (wparam && !dropped) drop_down(hwnd);
+      if (!wparam && dropped) close_up(hwnd, -1);
+      return TRUE;
+    case CB_GETDROPPEDSTATE: return dropped;
     case WM_GETTEXT: return copy_text_to(selected_text(), wparam, lparam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(selected_text().size());
     case WM_SETTEXT: return (style & CBS_DROPDOWNLIST) == CBS_DROPDOWNLIST ? CB_ERR : TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (dropped ? DLGC_WANTMESSAGE : 0);
     case WM_LBUTTONDOWN:
-      if (GetFocus() != hwnd) SetFocus(hwnd);
-      return 0;
+    case WM_LBUTTONDBLCLK: mouse_down(hwnd, lparam); return 0;
+    case WM_LBUTTONUP: mouse_up(hwnd, lparam); return 0;
     case WM_KEYDOWN:
       if (wparam == VK_DOWN || wparam == VK_UP) arrow_key(hwnd, wparam == VK_DOWN ? 1 : -1);
+      if ((wparam == VK_RETURN || wparam == VK_ESCAPE) && dropped) close_up(hwnd, -1);
       return 0;
     case WM_SETFOCUS:
       focused = true;
@@ -72,9 +95,9 @@ LRESULT ComboBox::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_KILLFOCUS:
       focused = false;
-      notify_parent(hwnd, CBN_KILLFOCUS);
+      if (dropped) close_up(hwnd, -1);
+      if (live_window(hwnd)) notify_parent(hwnd, CBN_KILLFOCUS);
       return 0;
-    case kUserChoice: user_choice(hwnd, wparam); return 0;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);
   }
 }
@@ -90,7 +113,7 @@ LRESULT ComboBox::add_string(DWORD style, LPCSTR text) {
 }
 
 LRESULT ComboBox::insert_string(WPARAM index, LPCSTR text) {
-  size_t at = static_cast<int>(index) == -1 ? items.size() : index;
+  const size_t at = static_cast<int>(index) == -1 ? items.size() : index;
   if (at > items.size()) return CB_ERR;
   items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), Item{text ? text : "", 0});
   if (selection >= static_cast<int>(at)) ++selection;
@@ -107,13 +130,8 @@ LRESULT ComboBox::delete_string(WPARAM index) {
   return static_cast<LRESULT>(items.size());
 }
 
-LRESULT ComboBox::reset_content() {
-  items.clear();
-  selection = CB_ERR;
-  return CB_OKAY;
-}
-
 LRESULT ComboBox::set_selection(WPARAM index) {
+  // -1, or an index past the end, clears the selection and answers CB_ERR.
   if (!valid(index)) {
     selection = CB_ERR;
     return CB_ERR;
@@ -141,6 +159,7 @@ LRESULT ComboBox::select_string(WPARAM start, LPCSTR text) {
 
 LRESULT ComboBox::get_text(WPARAM index, LPARAM buffer) const {
   if (!valid(index) || !buffer) return CB_ERR;
+  // The message carries no buffer size: the caller sized it with CB_GETLBTEXTLEN, as on Windows.
   const std::string& text = items[index].text;
   memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
   return static_cast<LRESULT>(text.size());
@@ -158,28 +177,55 @@ LRESULT ComboBox::set_data(WPARAM index, LPARAM data) {
   return TRUE;
 }
 
-void ComboBox::user_choice(HWND hwnd, WPARAM index) {
-  if (!valid(index)) return;
-  if (GetFocus() != hwnd) SetFocus(hwnd);
-  if (!live_window(hwnd)) return;
-  dropped = true;
+int ComboBox::item_at(LPARAM point) const {
+  const int y = point_y(point) - kFieldHeight;
+  if (y < 0) return -1;
+  const int index = y / kItemHeight;
+  return index < static_cast<int>(items.size()) ? index : -1;
+}
+
+void ComboBox::mouse_down(HWND hwnd, LPARAM point) {
+  if (!dropped) {
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (live_window(hwnd) && !dropped) drop_down(hwnd);
+    return;
+  }
+  pressed_item_ = item_at(point);
+  if (pressed_item_ < 0) close_up(hwnd, -1);
+}
+
+void ComboBox::mouse_up(HWND hwnd, LPARAM point) {
+  const int pressed = pressed_item_;
+  pressed_item_ = -1;
+  if (dropped && pressed >= 0 && item_at(point) == pressed) close_up(hwnd, pressed);
+}
+
+void ComboBox::drop_down(HWND hwnd) {
   notify_parent(hwnd, CBN_DROPDOWN);
-  if (!live_window(hwnd)) return;
-  selection = static_cast<int>(index);
-  mirror_title(hwnd);
-  notify_parent(hwnd, CBN_SELCHANGE);
+  if (live_window(hwnd)) dropped = true;
+}
+
+void ComboBox::close_up(HWND hwnd, int chosen) {
+  const int before = selection;
+  if (chosen >= 0) {
+    selection = chosen;
+    mirror_title(hwnd);
+  }
+  notify_parent(hwnd, chosen >= 0 ? CBN_SELENDOK : CBN_SELENDCANCEL);
   if (!live_window(hwnd)) return;
   dropped = false;
   notify_parent(hwnd, CBN_CLOSEUP);
-  if (live_window(hwnd)) notify_parent(hwnd, CBN_SELENDOK);
+  if (chosen >= 0 && chosen != before && live_window(hwnd)) notify_parent(hwnd, CBN_SELCHANGE);
 }
 
 void ComboBox::arrow_key(HWND hwnd, int step) {
+  if (dropped) return;
   const int next = selection == CB_ERR ? 0 : selection + step;
   if (next < 0 || next >= static_cast<int>(items.size()) || next == selection) return;
   selection = next;
   mirror_title(hwnd);
-  notify_parent(hwnd, CBN_SELCHANGE);
+  notify_parent(hwnd, CBN_SELENDOK);
+  if (live_window(hwnd)) notify_parent(hwnd, CBN_SELCHANGE);
 }
 
 void ComboBox::mirror_title(HWND hwnd) const {

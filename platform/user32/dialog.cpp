@@ -1,6 +1,8 @@
+// The dialog manager's procedures: DefDlgProcA, the modal loop, EndDialog and the DialogBox and
+// CreateDialog families.
 #include "user32/dialog.h"
 
-#include <strings.h>
+#include <cstdlib>
 
 #include "machine/api.h"
 #include "user32/builtin_classes.h"
@@ -12,8 +14,6 @@ using namespace ambrix::user;
 namespace ambrix::user {
 
 namespace {
-
-constexpr UINT kInactive = 0;  // WA_INACTIVE
 
 // Messages whose answer is the dialog procedure's own return value rather than DWLP_MSGRESULT.
 bool answers_directly(UINT message) {
@@ -36,17 +36,23 @@ Dialog* existing_dialog(HWND hwnd) {
 // The first child whose button style makes it the default push button.
 UINT default_push_button(const Window& dialog) {
   for (const Window* child : dialog.children)
-    if (child->window_class && strcasecmp(child->window_class->name.c_str(), "Button") == 0 &&
-        (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+    if (is_class(*child, "Button") && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
       return static_cast<UINT>(child->id);
   return 0;
 }
 
-void restore_focus(HWND hwnd) {
+// The focus back to the control that had it last, or to the first tab stop. On activation it is
+// only put back; when the dialog itself is given the focus it is given as by Tab, selecting an
+// edit's text.
+void restore_focus(HWND hwnd, bool on_activation) {
   Dialog* dialog = existing_dialog(hwnd);
   HWND focus = dialog ? dialog->saved_focus : nullptr;
   if (!focus || !IsWindow(focus) || !IsChild(hwnd, focus)) focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-  if (focus) set_dialog_focus(hwnd, focus);
+  if (!focus) return;
+  if (on_activation)
+    SetFocus(focus);
+  else
+    set_dialog_focus(hwnd, focus);
 }
 
 void save_focus(HWND hwnd) {
@@ -54,6 +60,7 @@ void save_focus(HWND hwnd) {
   if (Dialog* dialog = existing_dialog(hwnd); dialog && focus && IsChild(hwnd, focus)) dialog->saved_focus = focus;
 }
 
+// WM_CLOSE: a click of Cancel, unless the dialog has a Cancel button that is disabled.
 LRESULT close_as_cancel(HWND hwnd) {
   HWND cancel = GetDlgItem(hwnd, IDCANCEL);
   if (cancel && !IsWindowEnabled(cancel)) {
@@ -64,20 +71,24 @@ LRESULT close_as_cancel(HWND hwnd) {
   return 0;
 }
 
+bool is_push_button(HWND control, DWORD kind) {
+  return control && (SendMessageA(control, WM_GETDLGCODE, 0, 0) & kind);
+}
+
 LRESULT set_default_id(HWND hwnd, UINT id) {
-  Dialog* dialog = Dialog::of(hwnd);
   const UINT previous = default_button_id(hwnd);
-  dialog->default_id = id;
+  Dialog::of(hwnd)->default_id = id;
   // The buttons show which one Enter presses.
   HWND old_button = previous ? GetDlgItem(hwnd, static_cast<int>(previous)) : nullptr;
-  HWND new_button = GetDlgItem(hwnd, static_cast<int>(id));
-  if (old_button && old_button != new_button && (SendMessageA(old_button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+  HWND new_button = id ? GetDlgItem(hwnd, static_cast<int>(id)) : nullptr;
+  if (old_button != new_button && is_push_button(old_button, DLGC_DEFPUSHBUTTON))
     SendMessageA(old_button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-  if (new_button && (SendMessageA(new_button, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
-    SendMessageA(new_button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  if (is_push_button(new_button, DLGC_UNDEFPUSHBUTTON)) SendMessageA(new_button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   return TRUE;
 }
 
+// WM_NEXTDLGCTL: LOWORD(lParam) set means wParam is the control; else wParam chooses the next or
+// the previous tab stop after the focus.
 LRESULT next_control(HWND hwnd, WPARAM wparam, LPARAM lparam) {
   HWND target = nullptr;
   if (LOWORD(lparam)) {
@@ -101,12 +112,12 @@ LRESULT default_processing(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     }
     case DM_SETDEFID: return set_default_id(hwnd, static_cast<UINT>(wparam));
     case WM_NEXTDLGCTL: return next_control(hwnd, wparam, lparam);
-    case WM_SETFOCUS: restore_focus(hwnd); return 0;
+    case WM_SETFOCUS: restore_focus(hwnd, false); return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wparam) == kInactive)
+      if (LOWORD(wparam) == 0)  // WA_INACTIVE
         save_focus(hwnd);
       else
-        restore_focus(hwnd);
+        restore_focus(hwnd, true);
       return 0;
     case WM_SHOWWINDOW:
       if (!wparam) save_focus(hwnd);
@@ -114,6 +125,19 @@ LRESULT default_processing(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case WM_INITDIALOG: return 0;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);
   }
+}
+
+// One message of the modal loop: WM_ENTERIDLE to the owner first when nothing is queued.
+bool next_modal_message(HWND hwnd, HWND owner, bool idle_messages, MSG& msg) {
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
+  if (idle_messages && owner && IsWindow(owner))
+    SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(hwnd));
+  const Dialog* dialog = existing_dialog(hwnd);
+  if (!dialog || dialog->ended) {
+    msg = MSG{nullptr, WM_NULL, 0, 0, 0, {0, 0}};  // nothing to handle: the loop sees the end
+    return true;
+  }
+  return GetMessageA(&msg, nullptr, 0, 0) != -1;
 }
 
 }  // namespace
@@ -125,32 +149,42 @@ Dialog* Dialog::of(HWND hwnd) {
   return dynamic_cast<Dialog*>(window->dialog.get());
 }
 
+int Dialog::mul_div(int value, int numerator, int denominator) {
+  const long long product = static_cast<long long>(value) * numerator;
+  const long long half = denominator / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
 INT_PTR Dialog::run_modal(HWND hwnd) {
   Window* window = live_window(hwnd);
   HWND owner = window && window->owner ? window->owner->handle : nullptr;
   const DWORD style = window ? window->style : 0;
+  const Dialog* state = existing_dialog(hwnd);
+  const HWND disabled_owner = state ? state->disabled_owner : nullptr;
   if (Dialog* dialog = existing_dialog(hwnd); dialog && !dialog->ended) {
-    if (owner && IsWindowEnabled(owner)) {
-      dialog->disabled_owner = owner;
-      EnableWindow(owner, FALSE);
-    }
-    if (IsWindow(hwnd) && !IsWindowVisible(hwnd)) {
+    if (!IsWindowVisible(hwnd)) {
       ShowWindow(hwnd, SW_SHOWNORMAL);
       if (style & DS_SETFOREGROUND) SetForegroundWindow(hwnd);
     }
   }
   INT_PTR result = 0;
-  MSG msg{};
   for (;;) {
-    Dialog* dialog = existing_dialog(hwnd);
-    if (!dialog) break;
+    const Dialog* dialog = existing_dialog(hwnd);
+    if (!dialog) {
+      // Destroyed without EndDialog: the owner must not stay disabled.
+      if (disabled_owner && IsWindow(disabled_owner)) EnableWindow(disabled_owner, TRUE);
+      break;
+    }
     result = dialog->result;
     if (dialog->ended) break;
-    if (!GetMessageA(&msg, nullptr, 0, 0)) {
+    MSG msg{};
+    if (!next_modal_message(hwnd, owner, !(style & DS_NOIDLEMSG), msg)) break;
+    if (msg.message == WM_QUIT) {
       // The quit is for the loop outside this one as well.
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    if (msg.message == WM_NULL && !msg.hwnd) continue;
     if (!IsDialogMessageA(hwnd, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
@@ -188,7 +222,31 @@ UINT default_button_id(HWND dialog) {
   return default_push_button(*window);
 }
 
+std::vector<Window*> tab_order(const Window& dialog) {
+  std::vector<Window*> controls;
+  for (Window* child : dialog.children) {
+    if ((child->ex_style & WS_EX_CONTROLPARENT) && child->visible() && child->enabled()) {
+      const std::vector<Window*> inner = tab_order(*child);
+      controls.insert(controls.end(), inner.begin(), inner.end());
+    } else {
+      controls.push_back(child);
+    }
+  }
+  return controls;
+}
+
 }  // namespace ambrix::user
+
+namespace {
+
+INT_PTR dialog_box(HINSTANCE instance, const DialogTemplate* dialog_template, HWND parent, DLGPROC proc,
+                   LPARAM param) {
+  if (!dialog_template) return -1;
+  HWND hwnd = Dialog::create(instance, *dialog_template, parent, proc, param, true);
+  return hwnd ? Dialog::run_modal(hwnd) : -1;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -203,7 +261,7 @@ LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (proc) {
     const INT_PTR handled = proc(hDlg, Msg, wParam, lParam);
     window = call.manager->window(hDlg);
-    if (!window) return handled && answers_directly(Msg) ? handled : 0;
+    if (!window) return answers_directly(Msg) ? handled : 0;
     if (handled) return answers_directly(Msg) ? handled : window->extra[DWLP_MSGRESULT];
   }
   return default_processing(hDlg, Msg, wParam, lParam);
@@ -214,11 +272,17 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
   UserCall call = user_enter();
   if (!call) return -1;
   if (hWndParent && !call.manager->window_for(*call.thread, hWndParent)) return 0;
-  const DialogTemplate* dialog_template = find_dialog(hInstance, lpTemplateName);
-  if (!dialog_template) return -1;
-  HWND hwnd = Dialog::create(hInstance, *dialog_template, hWndParent, lpDialogFunc, dwInitParam, true);
-  if (!hwnd) return -1;
-  return Dialog::run_modal(hwnd);
+  return dialog_box(hInstance, find_dialog(hInstance, lpTemplateName), hWndParent, lpDialogFunc, dwInitParam);
+}
+
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+  UserCall call = user_enter();
+  if (!call) return -1;
+  if (hWndParent && !call.manager->window_for(*call.thread, hWndParent)) return 0;
+  const std::optional<DialogTemplate> parsed = parse_dialog_template(hDialogTemplate);
+  if (!parsed) set_last_error(ERROR_INVALID_PARAMETER);
+  return dialog_box(hInstance, parsed ? &*parsed : nullptr, hWndParent, lpDialogFunc, dwInitParam);
 }
 
 HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
@@ -231,10 +295,24 @@ HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND 
   return Dialog::create(hInstance, *dialog_template, hWndParent, lpDialogFunc, dwInitParam, false);
 }
 
+HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM lpInitParam) {
+  UserCall call = user_enter();
+  if (!call) return nullptr;
+  if (hWndParent && !call.manager->window_for(*call.thread, hWndParent)) return nullptr;
+  const std::optional<DialogTemplate> parsed = parse_dialog_template(lpTemplate);
+  if (!parsed) {
+    set_last_error(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Dialog::create(hInstance, *parsed, hWndParent, lpDialogFunc, lpInitParam, false);
+}
+
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   UserCall call = user_enter();
   if (!call) return FALSE;
-  if (!call.manager->window_for(*call.thread, hDlg)) return FALSE;
+  Window* window = call.manager->window_for(*call.thread, hDlg);
+  if (!window) return FALSE;
   Dialog* dialog = Dialog::of(hDlg);
   dialog->ended = true;
   dialog->result = nResult;
@@ -244,8 +322,25 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
     EnableWindow(owner, TRUE);
   }
   if (IsWindow(hDlg)) ShowWindow(hDlg, SW_HIDE);
-  // A modal loop blocked in GetMessage (EndDialog from a message another thread sent) wakes up.
-  if (IsWindow(hDlg) && InSendMessage()) PostMessageA(hDlg, WM_NULL, 0, 0);
+  // A modal loop blocked in GetMessage (EndDialog from another thread, or from a message another
+  // thread sent) wakes up to see that it has ended.
+  window = call.manager->window(hDlg);
+  if (window && (window->thread != call.thread || InSendMessage())) PostMessageA(hDlg, WM_NULL, 0, 0);
+  return TRUE;
+}
+
+BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
+  UserCall call = user_enter();
+  if (!call) return FALSE;
+  Window* window = call.manager->window_for(*call.thread, hDlg);
+  if (!window) return FALSE;
+  const Dialog* dialog = Dialog::of(*window);
+  if (!dialog || !lpRect) {
+    set_last_error(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lpRect = {dialog->pixels_x(lpRect->left), dialog->pixels_y(lpRect->top), dialog->pixels_x(lpRect->right),
+             dialog->pixels_y(lpRect->bottom)};
   return TRUE;
 }
 

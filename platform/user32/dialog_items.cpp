@@ -2,10 +2,8 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "user32/builtin_classes.h"
 #include "user32/user_api.h"
@@ -17,20 +15,23 @@ namespace {
 
 constexpr DWORD kControlIdNotFound = 1421;  // ERROR_CONTROL_ID_NOT_FOUND
 
-// Reads a number the way GetDlgItemInt does: spaces around it, a minus sign only when signed.
+// Reads a number the way GetDlgItemInt does: spaces before it are skipped, a minus sign is looked
+// for only when signed, and the digits end at the first character that is not one. At least one
+// digit, and a value that fits, make a translation.
 bool parse_dialog_number(const char* text, bool is_signed, UINT* value) {
   while (*text == ' ') ++text;
-  const bool negative = *text == '-';
-  if (negative && !is_signed) return false;
-  const char* digits = negative ? text + 1 : text;
-  if (!isdigit(static_cast<unsigned char>(*digits))) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long number = strtoll(text, &end, 10);
-  while (*end == ' ') ++end;
-  if (*end || errno == ERANGE) return false;
-  if (is_signed ? number < INT_MIN || number > INT_MAX : number > static_cast<long long>(UINT_MAX)) return false;
-  *value = static_cast<UINT>(number);
+  const bool negative = is_signed && *text == '-';
+  if (negative) ++text;
+  if (!isdigit(static_cast<unsigned char>(*text))) return false;
+  unsigned long long magnitude = 0;
+  for (; isdigit(static_cast<unsigned char>(*text)); ++text) {
+    magnitude = magnitude * 10 + static_cast<unsigned>(*text - '0');
+    if (magnitude > UINT_MAX) return false;
+  }
+  const unsigned long long largest = is_signed ? (negative ? 1ull + INT_MAX : static_cast<unsigned long long>(INT_MAX))
+                                               : UINT_MAX;
+  if (magnitude > largest) return false;
+  *value = negative ? static_cast<UINT>(0u - static_cast<UINT>(magnitude)) : static_cast<UINT>(magnitude);
   return true;
 }
 

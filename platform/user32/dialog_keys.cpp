@@ -46,9 +46,10 @@ HWND next_control_of(const std::vector<Window*>& controls, const Window* from, b
 }
 
 // The controls of the group `control` belongs to: from the WS_GROUP control at or before it up to
-// the next WS_GROUP control.
-std::vector<Window*> group_of(const Window& dialog, const Window& control) {
-  const auto& children = dialog.children;
+// the next WS_GROUP control, among its siblings.
+std::vector<Window*> group_of(const Window& control) {
+  if (!control.parent) return {};
+  const auto& children = control.parent->children;
   auto self = std::find(children.begin(), children.end(), &control);
   if (self == children.end()) return {};
   auto first = self;
@@ -81,9 +82,15 @@ void press_enter(HWND dialog, HWND focus) {
 void move_in_group(HWND dialog, HWND focus, bool previous) {
   Window* dialog_window = live_window(dialog);
   Window* control = live_window(focus);
-  if (!dialog_window || !control || control->parent != dialog_window) return;
-  HWND next = next_control_of(group_of(*dialog_window, *control), control, previous, can_take_focus);
-  if (next && next != focus) set_dialog_focus(dialog, next);
+  if (!dialog_window || !control || control == dialog_window || !inside(*control, *dialog_window)) return;
+  HWND next = next_control_of(group_of(*control), control, previous, can_take_focus);
+  if (!next || next == focus) return;
+  set_dialog_focus(dialog, next);
+  // Arrowing onto an automatic radio button chooses it.
+  if (SendMessageA(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
+    Window* radio = live_window(next);
+    if (radio && (radio->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) SendMessageA(next, BM_CLICK, 0, 0);
+  }
 }
 
 bool shift_held() {
@@ -145,7 +152,18 @@ HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
   Window* dialog = call.manager->window_for(*call.thread, hDlg);
   if (!dialog) return nullptr;
   Window* from = hCtl ? call.manager->window(hCtl) : nullptr;
-  return next_control_of(dialog->children, from, bPrevious != FALSE, is_tab_stop);
+  return next_control_of(tab_order(*dialog), from, bPrevious != FALSE, is_tab_stop);
+}
+
+HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+  UserCall call = user_enter();
+  if (!call) return nullptr;
+  Window* dialog = call.manager->window_for(*call.thread, hDlg);
+  if (!dialog) return nullptr;
+  Window* from = hCtl ? call.manager->window_for(*call.thread, hCtl) : nullptr;
+  if (hCtl && !from) return nullptr;
+  if (!from) return next_control_of(tab_order(*dialog), nullptr, bPrevious != FALSE, can_take_focus);
+  return next_control_of(group_of(*from), from, bPrevious != FALSE, can_take_focus);
 }
 
 BOOL WINAPI IsDialogMessageA(HWND hDlg, LPMSG lpMsg) {

@@ -1,4 +1,6 @@
 // Making a dialog window and its controls from a DialogTemplate (Dialog::create).
+#include <strings.h>
+
 #include <string>
 
 #include "machine/api.h"
@@ -9,20 +11,35 @@ namespace ambrix::user {
 
 namespace {
 
-// Where a dialog goes, in the coordinates CreateWindowExA wants: its template position is in
-// dialog units from the owner's client area (the screen with DS_ABSALIGN or without an owner);
-// DS_CENTER centres it on the screen.
-RECT dialog_rect(const DialogTemplate& dialog_template, DWORD style, HWND owner) {
-  const int cx = Dialog::pixels_x(dialog_template.cx);
-  const int cy = Dialog::pixels_y(dialog_template.cy);
-  int x = Dialog::pixels_x(dialog_template.x);
-  int y = Dialog::pixels_y(dialog_template.y);
+struct BaseUnits {
+  int x;
+  int y;
+};
+
+// The base units of the template's font: an 8-point dialog font with DS_SETFONT, the system font
+// otherwise.
+BaseUnits base_units(const DialogTemplate& dialog_template) {
+  if ((dialog_template.style & DS_SETFONT) && dialog_template.font) return {6, 13};
+  return {8, 16};
+}
+
+int to_pixels_x(const BaseUnits& units, int dialog_units) { return Dialog::mul_div(dialog_units, units.x, 4); }
+int to_pixels_y(const BaseUnits& units, int dialog_units) { return Dialog::mul_div(dialog_units, units.y, 8); }
+
+// Where a dialog goes, in the coordinates CreateWindowExA wants. The template's position is in
+// dialog units from the owner's client area (from the screen with DS_ABSALIGN or without an owner);
+// DS_CENTER centres a top-level dialog in the work area instead.
+RECT dialog_rect(const DialogTemplate& dialog_template, const BaseUnits& units, DWORD style, HWND owner) {
+  const int cx = to_pixels_x(units, dialog_template.cx);
+  const int cy = to_pixels_y(units, dialog_template.cy);
+  int x = to_pixels_x(units, dialog_template.x);
+  int y = to_pixels_y(units, dialog_template.y);
   if (!(style & WS_CHILD)) {
     if (style & DS_CENTER) {
-      RECT screen{};
-      GetWindowRect(GetDesktopWindow(), &screen);
-      x = screen.left + (screen.right - screen.left - cx) / 2;
-      y = screen.top + (screen.bottom - screen.top - cy) / 2;
+      RECT work{};
+      if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) GetWindowRect(GetDesktopWindow(), &work);
+      x = work.left + (work.right - work.left - cx) / 2;
+      y = work.top + (work.bottom - work.top - cy) / 2;
     } else if (owner && !(style & DS_ABSALIGN)) {
       RECT origin{};
       GetWindowRect(owner, &origin);
@@ -31,6 +48,16 @@ RECT dialog_rect(const DialogTemplate& dialog_template, DWORD style, HWND owner)
     }
   }
   return {x, y, x + cx, y + cy};
+}
+
+// The face of the dialog's font: an extended template with DS_SHELLFONT asks for the shell's dialog
+// font, "MS Shell Dlg 2", by naming "MS Shell Dlg".
+std::string font_face(const DialogTemplate& dialog_template) {
+  const std::string& face = dialog_template.font->face;
+  if (dialog_template.extended && (dialog_template.style & DS_SHELLFONT) == DS_SHELLFONT &&
+      strcasecmp(face.c_str(), "MS Shell Dlg") == 0)
+    return "MS Shell Dlg 2";
+  return face;
 }
 
 // The class argument of CreateWindowExA for a template's class field, kept alive by `storage`.
@@ -46,28 +73,30 @@ std::string control_title(const NameOrOrdinal& text) {
   return text.is_ordinal ? "#" + std::to_string(text.ordinal) : text.text;
 }
 
-HWND create_dialog_window(HINSTANCE instance, const DialogTemplate& dialog_template, DWORD style, DWORD ex_style,
-                          HWND owner) {
-  const RECT rect = dialog_rect(dialog_template, style, owner);
+HWND create_dialog_window(HINSTANCE instance, const DialogTemplate& dialog_template, const BaseUnits& units,
+                          DWORD style, DWORD ex_style, HWND owner) {
+  const RECT rect = dialog_rect(dialog_template, units, style, owner);
   std::string class_storage;
   LPCSTR class_name = class_argument(dialog_template.window_class, "#32770", class_storage);
   return CreateWindowExA(ex_style, class_name, dialog_template.caption.c_str(), style & ~WS_VISIBLE, rect.left,
                          rect.top, rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, instance, nullptr);
 }
 
-HWND create_control(HINSTANCE instance, HWND dialog, const DialogControl& control) {
+HWND create_control(HINSTANCE instance, HWND dialog, const BaseUnits& units, const DialogControl& control) {
   const std::string title = control_title(control.text);
-  const int x = Dialog::pixels_x(control.x), y = Dialog::pixels_y(control.y);
   void* data = control.creation_data.empty() ? nullptr : const_cast<BYTE*>(control.creation_data.data());
   return CreateWindowExA(control.ex_style | WS_EX_NOPARENTNOTIFY, control.class_name.c_str(), title.c_str(),
-                         control.style | WS_CHILD, x, y, Dialog::pixels_x(control.cx), Dialog::pixels_y(control.cy),
-                         dialog, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control.id)), instance, data);
+                         control.style | WS_CHILD, to_pixels_x(units, control.x), to_pixels_y(units, control.y),
+                         to_pixels_x(units, control.cx), to_pixels_y(units, control.cy), dialog,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control.id)), instance, data);
 }
 
-// Makes every control; false when one fails and the template does not allow it.
-bool create_controls(HINSTANCE instance, HWND dialog, const DialogTemplate& dialog_template, HFONT font) {
+// Makes every control, each followed by the dialog's font; false when one fails and the template
+// does not allow it.
+bool create_controls(HINSTANCE instance, HWND dialog, const DialogTemplate& dialog_template, const BaseUnits& units,
+                     HFONT font) {
   for (const DialogControl& control : dialog_template.controls) {
-    HWND hwnd = create_control(instance, dialog, control);
+    HWND hwnd = create_control(instance, dialog, units, control);
     if (!IsWindow(dialog)) return false;
     if (!hwnd) {
       if (dialog_template.style & DS_NOFAILCREATE) continue;
@@ -78,12 +107,13 @@ bool create_controls(HINSTANCE instance, HWND dialog, const DialogTemplate& dial
   return true;
 }
 
-// WM_INITDIALOG, and the focus to the first tab stop when the dialog procedure asks for it.
-void initialise(HWND hwnd, LPARAM init_param) {
+// WM_INITDIALOG, and the focus to the first tab stop when the dialog procedure asks for it. A
+// hidden DS_CONTROL dialog (a property page being made) leaves the focus where it is.
+void initialise(HWND hwnd, DWORD style, LPARAM init_param) {
   HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
   const LRESULT wants_focus = SendMessageA(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_param);
   if (!IsWindow(hwnd)) return;
-  if (wants_focus) {
+  if (wants_focus && (!(style & DS_CONTROL) || (style & WS_VISIBLE))) {
     // WM_INITDIALOG may have hidden or disabled controls: the first tab stop is sought again.
     if (HWND focus = GetNextDlgTabItem(hwnd, nullptr, FALSE)) set_dialog_focus(hwnd, focus);
   }
@@ -95,7 +125,6 @@ void initialise(HWND hwnd, LPARAM init_param) {
 
 HWND Dialog::create(HINSTANCE instance, const DialogTemplate& dialog_template, HWND owner, DLGPROC proc,
                     LPARAM init_param, bool modal) {
-  builtin_window_manager();
   DWORD style = dialog_template.style;
   DWORD ex_style = dialog_template.ex_style;
   if (style & DS_MODALFRAME) ex_style |= WS_EX_DLGMODALFRAME;
@@ -104,23 +133,43 @@ HWND Dialog::create(HINSTANCE instance, const DialogTemplate& dialog_template, H
     style &= ~(WS_CAPTION | WS_SYSMENU);
     ex_style |= WS_EX_CONTROLPARENT;
   }
-  HWND hwnd = create_dialog_window(instance, dialog_template, style, ex_style, owner);
-  if (!hwnd) return nullptr;
-  Dialog* dialog = Dialog::of(hwnd);
+  const BaseUnits units = base_units(dialog_template);
+  // A modal dialog's owner is disabled before the dialog exists, so that it never takes input
+  // meant for the dialog, WM_INITDIALOG included.
+  HWND disabled_owner = modal && owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (disabled_owner && IsWindowEnabled(disabled_owner))
+    EnableWindow(disabled_owner, FALSE);
+  else
+    disabled_owner = nullptr;
+  HWND hwnd = create_dialog_window(instance, dialog_template, units, style, ex_style, owner);
+  Dialog* dialog = hwnd ? Dialog::of(hwnd) : nullptr;
+  if (!dialog) {
+    if (disabled_owner) EnableWindow(disabled_owner, TRUE);
+    return nullptr;
+  }
   dialog->modal = modal;
-  SetWindowLongPtrA(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  dialog->disabled_owner = disabled_owner;
+  dialog->base_x = units.x;
+  dialog->base_y = units.y;
+  // Written straight into the window's bytes: a dialog class of the program's own may have been
+  // registered with too few of them for SetWindowLongPtr.
+  live_window(hwnd)->extra[DWLP_DLGPROC] = reinterpret_cast<LONG_PTR>(proc);
   HFONT font = nullptr;
   if ((style & DS_SETFONT) && dialog_template.font) {
-    font = current_machine().extension<DialogManager>().font(dialog_template.font->face,
+    font = current_machine().extension<DialogManager>().font(font_face(dialog_template),
                                                               dialog_template.font->point_size);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   }
-  if (!IsWindow(hwnd) || !create_controls(instance, hwnd, dialog_template, font)) {
+  if (!IsWindow(hwnd) || !create_controls(instance, hwnd, dialog_template, units, font)) {
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    if (disabled_owner) EnableWindow(disabled_owner, TRUE);
     return nullptr;
   }
-  initialise(hwnd, init_param);
-  if (!IsWindow(hwnd)) return nullptr;
+  initialise(hwnd, style, init_param);
+  if (!IsWindow(hwnd)) {
+    if (disabled_owner) EnableWindow(disabled_owner, TRUE);
+    return nullptr;
+  }
   dialog = Dialog::of(hwnd);
   if ((style & WS_VISIBLE) && !dialog->ended) {
     ShowWindow(hwnd, SW_SHOWNORMAL);

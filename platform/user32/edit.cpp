@@ -39,15 +39,12 @@ LRESULT Edit::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETTEXT: return set_text(hwnd, reinterpret_cast<LPCSTR>(lparam));
     case WM_GETTEXT: return copy_text_to(text, wparam, lparam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text.size());
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      if (style & ES_MULTILINE) code |= DLGC_WANTALLKEYS;
-      return code;
-    }
+    case WM_GETDLGCODE: return dialog_code(style, lparam);
     case WM_CHAR: type_char(hwnd, style, static_cast<char>(wparam)); return 0;
     case WM_KEYDOWN:
       if (wparam == VK_DELETE && !(style & ES_READONLY)) delete_forward(hwnd);
       if (wparam == VK_LEFT || wparam == VK_RIGHT) move_caret(wparam == VK_LEFT ? -1 : 1);
+      if (wparam == VK_HOME || wparam == VK_END) move_caret_to(wparam == VK_HOME ? 0 : text.size());
       return 0;
     case WM_LBUTTONDOWN:
       // A click puts the caret after the text, where a person clicks to add to it.
@@ -64,7 +61,10 @@ LRESULT Edit::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case EM_SETSEL: set_selection(static_cast<int>(wparam), static_cast<int>(lparam)); return 0;
     case EM_GETSEL: return get_selection(wparam, lparam);
-    case EM_LIMITTEXT: limit = wparam ? static_cast<UINT>(wparam) : kLargestLimit; return 0;
+    case EM_LIMITTEXT:
+      limit = wparam ? static_cast<UINT>(std::min<WPARAM>(wparam, kLargestLimit)) : kLargestLimit;
+      return 0;
+    case EM_REPLACESEL: replace_selection(hwnd, lparam ? reinterpret_cast<LPCSTR>(lparam) : ""); return 0;
     case EM_GETLIMITTEXT: return limit;
     case EM_SETPASSWORDCHAR:
       password_char = static_cast<char>(wparam);
@@ -145,6 +145,19 @@ void Edit::changed(HWND hwnd) {
   if (live_window(hwnd)) notify_parent(hwnd, EN_CHANGE);
 }
 
+LRESULT Edit::dialog_code(DWORD style, LPARAM message) const {
+  LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  // Enter in a multi-line box with ES_WANTRETURN starts a new line instead of pressing the default
+  // button.
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if ((style & ES_MULTILINE) && (style & ES_WANTRETURN) && msg && msg->message == WM_KEYDOWN &&
+      msg->wParam == VK_RETURN)
+    code |= DLGC_WANTMESSAGE;
+  return code;
+}
+
+void Edit::move_caret_to(size_t position) { selection_start = selection_end = std::min(position, text.size()); }
+
 void Edit::move_caret(int step) {
   size_t caret = selection_end;
   if (step < 0 && caret > 0) {
@@ -178,7 +191,7 @@ LRESULT Edit::get_selection(WPARAM start, LPARAM end) const {
 }
 
 void Edit::mirror_title(HWND hwnd) const {
-  if (Window* window = live_window(hwnd)) window->text = shown_text();
+  if (Window* window = live_window(hwnd)) window->text = password_char ? std::string() : text;
 }
 
 }  // namespace ambrix::user

@@ -3,8 +3,9 @@
 // Typing arrives as WM_CHAR (one message per byte of the ANSI code page): a character replaces the
 // selection unless the text limit would be passed, in which case the parent hears EN_MAXTEXT and
 // nothing changes; every change is told to the parent as EN_UPDATE then EN_CHANGE, and so is
-// WM_SETTEXT. A password edit answers WM_GETTEXT with its real text but shows only its password
-// character to other processes and to the simulated user.
+// WM_SETTEXT (which the limit does not apply to). A password edit answers WM_GETTEXT with its real
+// text, shows a person one password character per character, and keeps no title that another
+// process could read.
 #pragma once
 
 #include <windows.h>
@@ -42,11 +43,14 @@ class Edit : public WindowState {
   void replace_selection(HWND hwnd, const std::string& replacement);
   void changed(HWND hwnd);
   void move_caret(int step);
+  void move_caret_to(size_t position);
   void set_selection(int start, int end);
   LRESULT get_selection(WPARAM start, LPARAM end) const;
+  LRESULT dialog_code(DWORD style, LPARAM message) const;
   size_t selection_low() const { return std::min(selection_start, selection_end); }
   size_t selection_high() const { return std::max(selection_start, selection_end); }
-  // Keeps the window's stored title, which other processes read, in step with the text.
+  // Keeps the window's stored title, which other processes read, in step with the text (empty for
+  // a password edit: its text stays inside its own process).
   void mirror_title(HWND hwnd) const;
 };
 

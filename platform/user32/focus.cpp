@@ -46,6 +46,8 @@
 // destroyed window loses the focus without a WM_KILLFOCUS.
 #include "user32/focus.h"
 
+#include "user32/automation.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -658,3 +660,14 @@ BOOL WINAPI AllowSetForegroundWindow(DWORD dwProcessId) {
 }
 
 }  // extern "C"
+
+// What the simulated user needs of the focus layer.
+namespace ambrix::user::focus_link {
+
+HWND focus_of(Machine& machine, const Thread& thread) { return focus_manager(machine).focus_of_thread(thread.id()); }
+
+void input_received(Machine& machine, Thread& thread) { note_user_input(machine, thread.id()); }
+
+void clicked(Machine& machine, HWND hwnd) { focus_manager(machine).user_activate(hwnd); }
+
+}  // namespace ambrix::user::focus_link

@@ -20,6 +20,9 @@ LRESULT Static::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (type_of(style) == SS_ICON) load_named_icon(hwnd);
       return 0;
     case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_LBUTTONDOWN:
+      if (style & SS_NOTIFY) notify_parent(hwnd, STN_CLICKED);
+      return 0;
     case STM_SETICON: return set_icon(style, reinterpret_cast<HICON>(wparam));
     case STM_GETICON: return reinterpret_cast<LRESULT>(icon);
     case STM_SETIMAGE: return set_image(style, wparam, lparam);

@@ -3,7 +3,7 @@
 //
 // An icon static made from a dialog template names its icon resource in its text ("#201" for an
 // ordinal); the control loads it from its module, falling back to the system icons, and keeps no
-// text of its own.
+// text of its own. With SS_NOTIFY a click is told to the parent as STN_CLICKED.
 #pragma once
 
 #include <windows.h>

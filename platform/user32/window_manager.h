@@ -160,6 +160,15 @@ class WindowManager {
   // The hook chain each thread is running, innermost last, for CallNextHookEx.
   std::map<const Thread*, std::vector<std::vector<Hook*>>> hook_chains_;
   std::vector<std::function<void(const Window&, bool)>> window_observers_;
+
+  // ---- dialogs and controls: the system's own classes ("#32770", "Button", "Static", "Edit",
+  // "ComboBox") exist from the start, as on Windows. Declared last: registering needs the members
+  // above. Defined in user32/builtin_classes.cpp.
+  struct BuiltinClasses {
+    explicit BuiltinClasses(WindowManager& manager);
+  };
+  BuiltinClasses builtin_classes_{*this};
+  // ---- end of dialogs and controls
 };
 
 // The calling thread's window manager, and its queue made on first use as Windows does.
