@@ -108,8 +108,10 @@ TEST(User32Controls, ButtonClickSequence) {
         nullptr, GetCurrentThreadId());
     SendMessageA(button, BM_CLICK, 0, 0);
     UnhookWindowsHookEx(hook);
+    // The parent is not active yet: focusing its button activates it first, and its activation
+    // gives it the focus for a moment.
     const std::vector<std::pair<bool, UINT>> expected = {
-        {true, BM_CLICK},    {true, WM_LBUTTONDOWN}, {true, WM_SETFOCUS}, {true, BM_SETSTATE},
+        {true, BM_CLICK},     {true, WM_LBUTTONDOWN}, {false, WM_SETFOCUS}, {true, WM_SETFOCUS}, {true, BM_SETSTATE},
         {true, WM_LBUTTONUP}, {true, BM_SETSTATE},   {false, WM_COMMAND}};
     EXPECT_EQ(expected, log);
     EXPECT_EQ(button, GetFocus());

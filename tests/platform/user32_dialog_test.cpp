@@ -248,6 +248,7 @@ TEST(User32Dialogs, ModalLoopDisablesTheOwnerUntilEndDialog) {
                      {"timer", WM_TIMER},
                      {"owner", WM_ENABLE, TRUE},
                      {"dialog", WM_SHOWWINDOW, FALSE},
+                     {"owner", WM_SETFOCUS},  // hiding the dialog activates its owner again
                      {"dialog", WM_DESTROY},
                      {"dialog", WM_NCDESTROY}},
                     "DialogBoxIndirectParam ended by EndDialog");

@@ -185,13 +185,13 @@ TEST(User32MessageBox, CaptionFlagsAndLanguage) {
     const char* caption;
     std::vector<std::string> labels;
   } cases[] = {
-      {"plain", MB_OK, ambrix::UiLanguage::en, true, false, false, false, "Error", {"OK"}},
-      {"system modal", MB_OK | MB_SYSTEMMODAL, ambrix::UiLanguage::en, true, true, false, false, "Error", {"OK"}},
+      {"plain", MB_OK, ambrix::UiLanguage::en, true, false, true, false, "Error", {"OK"}},
+      {"system modal", MB_OK | MB_SYSTEMMODAL, ambrix::UiLanguage::en, true, true, true, false, "Error", {"OK"}},
       {"topmost, foreground", MB_OK | MB_TOPMOST | MB_SETFOREGROUND, ambrix::UiLanguage::en, true, true, true, false,
        "Error", {"OK"}},
-      {"task modal", MB_OK | MB_TASKMODAL, ambrix::UiLanguage::en, false, false, false, true, "Error", {"OK"}},
-      {"Japanese", MB_YESNO, ambrix::UiLanguage::ja, true, false, false, false, "エラー", {"はい(Y)", "いいえ(N)"}},
-      {"Chinese", MB_OKCANCEL, ambrix::UiLanguage::zh, true, false, false, false, "错误", {"确定", "取消"}},
+      {"task modal", MB_OK | MB_TASKMODAL, ambrix::UiLanguage::en, false, false, true, true, "Error", {"OK"}},
+      {"Japanese", MB_YESNO, ambrix::UiLanguage::ja, true, false, true, false, "エラー", {"はい(Y)", "いいえ(N)"}},
+      {"Chinese", MB_OKCANCEL, ambrix::UiLanguage::zh, true, false, true, false, "错误", {"确定", "取消"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,6 +209,8 @@ TEST(User32MessageBox, CaptionFlagsAndLanguage) {
     EXPECT_EQ(c.labels, button_labels(user.controls(box)));
     auto& manager = machine.extension<ambrix::user::WindowManager>();
     const ambrix::user::Window* foreground = manager.desktop(0, "WinSta0\\Default").foreground;
+    // The box's process holds the foreground (nothing else does), so every box comes to the front;
+    // MB_SETFOREGROUND only matters against the foreground lock.
     EXPECT_EQ(c.foreground, foreground && foreground->handle == box);
     EXPECT_EQ(c.with_owner || c.thread_windows_disabled, !user.window(user.find_window(0, "Owner")).enabled);
     user.answer(box, user.controls(box).back().id);
