@@ -958,3 +958,45 @@ HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 }
 #endif
 // ---- End of dialogs and controls -----------------------------------------------------------
+// ---- comctl32/winhelp -------------------------------------------------------------------------
+// WinHelp and the WM_HELP request it usually answers.
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct tagHELPINFO {
+  UINT cbSize;
+  int iContextType;
+  int iCtrlId;
+  HANDLE hItemHandle;
+  DWORD_PTR dwContextId;
+  POINT MousePos;
+} HELPINFO, *LPHELPINFO;
+#define HELPINFO_WINDOW 0x0001
+#define HELPINFO_MENUITEM 0x0002
+
+#define HELP_CONTEXT 0x0001L
+#define HELP_QUIT 0x0002L
+#define HELP_INDEX 0x0003L
+#define HELP_CONTENTS 0x0003L
+#define HELP_HELPONHELP 0x0004L
+#define HELP_SETINDEX 0x0005L
+#define HELP_SETCONTENTS 0x0005L
+#define HELP_CONTEXTPOPUP 0x0008L
+#define HELP_FORCEFILE 0x0009L
+#define HELP_CONTEXTMENU 0x000AL
+#define HELP_FINDER 0x000BL
+#define HELP_WM_HELP 0x000CL
+#define HELP_SETPOPUP_POS 0x000DL
+#define HELP_KEY 0x0101L
+#define HELP_COMMAND 0x0102L
+#define HELP_PARTIALKEY 0x0105L
+#define HELP_MULTIKEY 0x0201L
+#define HELP_SETWINPOS 0x0203L
+#define HELP_TCARD 0x8000
+
+BOOL WINAPI WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
+#define WinHelp WinHelpA
+#ifdef __cplusplus
+}
+#endif
+// ---- End of comctl32/winhelp ------------------------------------------------------------------

@@ -1,0 +1,58 @@
+// CreateMappedBitmap: a bitmap resource loaded through the resource loader, with the colour map
+// that was applied recorded beside it (the machine draws no pixels).
+#include <cstdio>
+#include <map>
+
+#include "comctl32/comctl32.h"
+#include "machine/api.h"
+
+namespace ambrix::comctl {
+
+namespace {
+
+class MappedBitmaps {
+ public:
+  static constexpr int kExtensionTag = 0;
+  explicit MappedBitmaps(Machine&) {}
+
+  std::map<HBITMAP, MappedBitmapInfo> bitmaps;
+};
+
+}  // namespace
+
+const MappedBitmapInfo* mapped_bitmap_info(Machine& machine, HBITMAP bitmap) {
+  if (!bitmap_info(machine, bitmap)) return nullptr;
+  const auto& bitmaps = machine.extension<MappedBitmaps>().bitmaps;
+  const auto it = bitmaps.find(bitmap);
+  return it == bitmaps.end() ? nullptr : &it->second;
+}
+
+}  // namespace ambrix::comctl
+
+using namespace ambrix;
+using namespace ambrix::comctl;
+
+extern "C" {
+
+HBITMAP WINAPI CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, LPCOLORMAP lpColorMap,
+                                  int iNumMaps) {
+  Thread* self = api_enter();
+  if (!self) return nullptr;
+  const auto id = static_cast<WORD>(idBitmap);
+  auto bitmap = static_cast<HBITMAP>(load_image(hInstance, MAKEINTRESOURCEA(id), ImageKind::bitmap, 0, 0, 0));
+  if (!bitmap) return nullptr;
+  MappedBitmapInfo info;
+  info.module = hInstance;
+  info.bitmap_id = id;
+  info.flags = wFlags;
+  info.default_map = lpColorMap == nullptr;
+  if (lpColorMap && iNumMaps > 0) info.color_map.assign(lpColorMap, lpColorMap + iNumMaps);
+  self->machine().extension<MappedBitmaps>().bitmaps[bitmap] = std::move(info);
+  char line[160];
+  snprintf(line, sizeof line, "CreateMappedBitmap %u flags 0x%X with %d colour map entries", id, wFlags,
+           lpColorMap ? iNumMaps : -1);
+  self->machine().trace_event(line);
+  return bitmap;
+}
+
+}  // extern "C"
