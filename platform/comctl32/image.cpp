@@ -9,7 +9,7 @@
 namespace ambrix::comctl {
 
 void register_classes() {
-  user::WindowManager& manager = user::builtin_window_manager();
+  user::WindowManager& manager = user::window_manager();
   user::WindowClass tab;
   tab.name = WC_TABCONTROLA;
   tab.proc = TabControl::window_proc;
