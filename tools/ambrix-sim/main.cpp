@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   if (command == "demo") {
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();
-    return events != 0 ? events : windows;
+    const int services = ambrix::sim::run_services_demo();
+    return events != 0 ? events : windows != 0 ? windows : services;
   }
   if (command == "run" || command == "shell" || command == "machine") {
     fprintf(stderr, "ambrix-sim: '%s' is not available yet: the scenario runner has not been built\n",
