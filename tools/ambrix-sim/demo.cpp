@@ -83,25 +83,12 @@ int reader(HINSTANCE, LPSTR, int) {
 int run_demo() {
   MachineConfig config;
   Machine machine(config);
-  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
-
-  Image publisher_image;
-  publisher_image.path = "C:\\Program Files\\Ambrix Demo\\publisher.exe";
-  publisher_image.win_main = publisher;
-  machine.register_image(std::move(publisher_image));
-  Image reader_image;
-  reader_image.path = "C:\\Program Files\\Ambrix Demo\\reader.exe";
-  reader_image.win_main = reader;
-  machine.register_image(std::move(reader_image));
+  print_trace(machine);
+  register_programs(machine, {{"publisher.exe", publisher}, {"reader.exe", reader}});
 
   printf("Ambrix demo: two simulated processes meet through a global event and a shared mapping.\n\n");
-  ProcessStart start;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\publisher.exe\"";
-  ProcessPtr service = machine.start_process(start).process;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\reader.exe\"";
-  start.account = machine.find_account("Bob");
-  start.session_id = 1;
-  ProcessPtr user = machine.start_process(start).process;
+  ProcessPtr service = start_program(machine, "publisher.exe", nullptr, 0);
+  ProcessPtr user = start_program(machine, "reader.exe", "Bob", 1);
 
   machine.run_until([&] { return service->exited() && user->exited(); }, 60'000);
   printf("\nAt %llu ms of virtual time: publisher exited with %u, reader with %u, after %llu baton hand-offs.\n",

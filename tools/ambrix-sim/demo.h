@@ -1,7 +1,20 @@
 // The demonstration: a real run of the simulated machine, printed as it happens.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "machine/machine.h"
+
 namespace ambrix::sim {
+
+// A machine whose trace is printed as it happens.
+void print_trace(Machine& machine);
+// Registers each demo program under "C:\Program Files\Ambrix Demo\<file>".
+void register_programs(Machine& machine, std::initializer_list<std::pair<const char*, WinMainFn>> programs);
+// Starts the demo program `file` as `account` (null: LocalSystem) in `session_id`.
+ProcessPtr start_program(Machine& machine, const char* file, const char* account, DWORD session_id);
 
 // Two processes of different sessions meet through a global event and a shared mapping.
 int run_demo();

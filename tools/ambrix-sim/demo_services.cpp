@@ -109,21 +109,8 @@ int controller(HINSTANCE, LPSTR, int) {
 int run_services_demo() {
   MachineConfig config;
   Machine machine(config);
-  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
-
-  const struct {
-    const char* path;
-    WinMainFn main;
-  } programs[] = {
-      {"C:\\Program Files\\Ambrix Demo\\DemoSvc.exe", service_program},
-      {"C:\\Program Files\\Ambrix Demo\\control.exe", controller},
-  };
-  for (const auto& program : programs) {
-    Image image;
-    image.path = program.path;
-    image.win_main = program.main;
-    machine.register_image(std::move(image));
-  }
+  print_trace(machine);
+  register_programs(machine, {{"DemoSvc.exe", service_program}, {"control.exe", controller}});
   auto& services = machine.extension<services::ServiceControlManager>();
   services::ServiceConfig demo;
   demo.name = kServiceName;
@@ -132,11 +119,7 @@ int run_services_demo() {
   services.add_service(demo);
 
   printf("\nAmbrix demo: a service is started, asked and stopped by an administrator's program.\n\n");
-  ProcessStart start;
-  start.account = machine.find_account("Alice");
-  start.session_id = 0;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\control.exe\"";
-  ProcessPtr control = machine.start_process(start).process;
+  ProcessPtr control = start_program(machine, "control.exe", "Alice", 0);
   machine.run_until([&] { return control->exited(); }, 120'000);
 
   printf("\nThe service's reports:\n");

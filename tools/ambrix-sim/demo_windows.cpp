@@ -79,35 +79,13 @@ int stranger(HINSTANCE, LPSTR, int) {
 int run_windows_demo() {
   MachineConfig config;
   Machine machine(config);
-  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
-
-  const struct {
-    const char* path;
-    WinMainFn main;
-  } programs[] = {
-      {"C:\\Program Files\\Ambrix Demo\\tray.exe", tray},
-      {"C:\\Program Files\\Ambrix Demo\\client.exe", client},
-      {"C:\\Program Files\\Ambrix Demo\\stranger.exe", stranger},
-  };
-  for (const auto& program : programs) {
-    Image image;
-    image.path = program.path;
-    image.win_main = program.main;
-    machine.register_image(std::move(image));
-  }
+  print_trace(machine);
+  register_programs(machine, {{"tray.exe", tray}, {"client.exe", client}, {"stranger.exe", stranger}});
 
   printf("\nAmbrix demo: a hidden window of one process is found and asked by another.\n\n");
-  ProcessStart start;
-  start.account = machine.find_account("Alice");
-  start.session_id = 0;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\tray.exe\"";
-  ProcessPtr tray_process = machine.start_process(start).process;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\client.exe\"";
-  ProcessPtr client_process = machine.start_process(start).process;
-  start.account = machine.find_account("Bob");
-  start.session_id = 1;
-  start.command_line = "\"C:\\Program Files\\Ambrix Demo\\stranger.exe\"";
-  ProcessPtr stranger_process = machine.start_process(start).process;
+  ProcessPtr tray_process = start_program(machine, "tray.exe", "Alice", 0);
+  ProcessPtr client_process = start_program(machine, "client.exe", "Alice", 0);
+  ProcessPtr stranger_process = start_program(machine, "stranger.exe", "Bob", 1);
 
   machine.run_until(
       [&] { return tray_process->exited() && client_process->exited() && stranger_process->exited(); }, 60'000);

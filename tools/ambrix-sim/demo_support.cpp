@@ -1,0 +1,36 @@
+// What the parts of the demonstration share: programs installed under one folder, started as a
+// given user in a given session, with the machine's trace printed as it happens.
+#include <cstdio>
+
+#include "demo.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+std::string program_path(const char* file) { return std::string("C:\\Program Files\\Ambrix Demo\\") + file; }
+
+}  // namespace
+
+void print_trace(Machine& machine) {
+  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
+}
+
+void register_programs(Machine& machine, std::initializer_list<std::pair<const char*, WinMainFn>> programs) {
+  for (const auto& [file, main] : programs) {
+    Image image;
+    image.path = program_path(file);
+    image.win_main = main;
+    machine.register_image(std::move(image));
+  }
+}
+
+ProcessPtr start_program(Machine& machine, const char* file, const char* account, DWORD session_id) {
+  ProcessStart start;
+  if (account) start.account = machine.find_account(account);
+  start.session_id = session_id;
+  start.command_line = "\"" + program_path(file) + "\"";
+  return machine.start_process(start).process;
+}
+
+}  // namespace ambrix::sim
