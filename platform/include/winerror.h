@@ -131,3 +131,9 @@
 #define ERROR_SERVICE_NOT_IN_EXE 1083L
 #define ERROR_SHUTDOWN_IN_PROGRESS 1115L
 #define RPC_S_SERVER_UNAVAILABLE 1722L
+// ---- sessions: logon, tokens and terminal-services sessions --------------------------------------
+#define ERROR_NO_TOKEN 1008L
+#define ERROR_LOGON_FAILURE 1326L
+#define ERROR_BAD_TOKEN_TYPE 1349L
+#define ERROR_CTX_WINSTATION_NOT_FOUND 7022L
+// ---- end of sessions

@@ -328,3 +328,7 @@ typedef DWORD EXECUTION_STATE;
 #define EVENTLOG_INFORMATION_TYPE 0x0004
 #define EVENTLOG_AUDIT_SUCCESS 0x0008
 #define EVENTLOG_AUDIT_FAILURE 0x0010
+// ---- sessions: the privileges of starting a process with another token
+#define SE_ASSIGNPRIMARYTOKEN_NAME "SeAssignPrimaryTokenPrivilege"
+#define SE_INCREASE_QUOTA_NAME "SeIncreaseQuotaPrivilege"
+// ---- end of sessions

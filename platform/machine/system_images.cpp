@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 #include "comctl32/comctl32_image.h"
 #include "powrprof/powrprof_image.h"
+#include "wtsapi32/wtsapi32_image.h"
 
 namespace ambrix {
 
@@ -21,7 +22,7 @@ bool left_out(const MachineConfig& config, const Image& image) {
 }  // namespace
 
 void register_system_images(Machine& machine) {
-  for (Image image : {comctl32_image(), powrprof_image()})
+  for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
 }
 
