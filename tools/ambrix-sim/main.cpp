@@ -1,42 +1,161 @@
 // ambrix-sim: boots a simulated notebook and lets a person act on it.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <editline/readline.h>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "demo.h"
+#include "runner.h"
+#include "scenario.h"
 
 namespace {
 
-void usage(FILE* out) {
-  fputs(
-      "usage: ambrix-sim COMMAND [ARGS...]\n"
-      "  demo                 show the simulated machine at work\n"
-      "  run FILE... [--seed N] [--trace OUT] [--quiet]\n"
-      "  shell [--seed N]\n"
-      "  machine --print\n",
-      out);
+using ambrix::sim::kExitError;
+
+// Reads the shell's lines: with line editing and history on a terminal, plainly from a pipe.
+bool read_shell_line(bool terminal, std::string& line) {
+  if (!terminal) return static_cast<bool>(std::getline(std::cin, line));
+  char* text = readline("ambrix> ");
+  if (!text) return false;
+  line = text;
+  if (!line.empty()) add_history(text);
+  free(text);
+  return true;
+}
+
+int run_shell(const ambrix::sim::RunOptions& options) {
+  const bool terminal = isatty(STDIN_FILENO);
+  if (terminal)
+    printf("ambrix-sim shell: one command of the scenario language a line; `help` lists them, `quit` leaves.\n");
+  ambrix::sim::Runner runner(options);
+  std::string line;
+  int number = 0;
+  int status = 0;
+  while (read_shell_line(terminal, line)) {
+    ++number;
+    if (line == "quit" || line == "exit") break;
+    if (line == "help") {
+      std::string names;
+      for (const std::string& name : ambrix::sim::command_names()) names += " " + name;
+      printf("commands:%s\n", names.c_str());
+      continue;
+    }
+    try {
+      if (const auto command = ambrix::sim::parse_line(line, "shell", number)) runner.play_one(*command);
+    } catch (const ambrix::sim::ParseError& e) {
+      fprintf(stderr, "%s\n", e.what());
+      status = kExitError;
+    } catch (const ambrix::sim::ScenarioError& e) {
+      fprintf(stderr, "%s\n", e.what());
+      status = std::max(status, e.status());
+    }
+  }
+  return status;
+}
+
+int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptions& options,
+              const std::string& trace_path) {
+  int status = 0;
+  std::string traces;
+  for (const std::string& file : files) {
+    std::string trace;
+    const int file_status = ambrix::sim::run_file(file, options, &trace);
+    if (files.size() > 1) traces += "== " + file + "\n";
+    traces += trace;
+    status = std::max(status, file_status);
+  }
+  if (!trace_path.empty()) {
+    std::ofstream out(trace_path, std::ios::binary);
+    out << traces;
+    if (!out.good()) {
+      fprintf(stderr, "ambrix-sim: cannot write the trace to %s\n", trace_path.c_str());
+      return kExitError;
+    }
+  }
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
-    usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  CLI::App app{"ambrix-sim: boots a simulated notebook and lets a person act on it."};
+  app.require_subcommand(1);
+
+  std::vector<std::string> files;
+  uint64_t seed = 0;
+  std::string trace_path;
+  bool quiet = false;
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Play scenario files. Exit status: 0 when every expectation held, 1 when one failed, 2 when a file "
+      "cannot be read, has a line that does not parse, or uses a part that is not available yet.");
+  run->add_option("FILE", files, "scenario files, each played on a fresh machine")->required();
+  CLI::Option* run_seed = run->add_option("--seed", seed, "the scheduling seed (overrides the files' `seed`)");
+  run->add_option("--trace", trace_path, "write the machine's trace to this file");
+  run->add_flag("--quiet", quiet, "print only errors, not the commands and what the users are shown");
+  std::string machine_path;
+  run->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
+
+  uint64_t shell_seed = 0;
+  bool realtime = false;
+  CLI::App* shell = app.add_subcommand(
+      "shell",
+      "Read commands of the scenario language one a line. On a terminal with line editing and history; "
+      "from a pipe, line by line from standard input.");
+  CLI::Option* shell_seed_option = shell->add_option("--seed", shell_seed, "the scheduling seed");
+  shell->add_flag("--realtime", realtime, "let virtual time follow the wall clock (not available yet)");
+  shell->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
+
+  CLI::App* demo = app.add_subcommand("demo", "A narrated tour of the simulated machine at work.");
+
+  bool print = false;
+  CLI::App* machine = app.add_subcommand(
+      "machine", "Machine files: TOML descriptions of the notebook that `run --machine FILE` boots.");
+  machine->add_flag("--print", print, "write the default machine as a file to start from")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitError;
   }
-  const std::string command = argv[1];
-  if (command == "demo") {
+
+  if (*demo) {
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();
     const int services = ambrix::sim::run_services_demo();
     return events != 0 ? events : windows != 0 ? windows : services;
   }
-  if (command == "run" || command == "shell" || command == "machine") {
-    fprintf(stderr, "ambrix-sim: '%s' is not available yet: the scenario runner has not been built\n",
-            command.c_str());
-    return 2;
+  ambrix::sim::RunOptions options;
+  if (!machine_path.empty()) {
+    try {
+      options.machine = ambrix::sim::read_machine_file(machine_path);
+    } catch (const ambrix::sim::MachineFileError& e) {
+      fprintf(stderr, "%s\n", e.what());
+      return kExitError;
+    }
   }
-  fprintf(stderr, "ambrix-sim: unknown command '%s'\n", command.c_str());
-  usage(stderr);
-  return 2;
+  if (*run) {
+    if (run_seed->count()) options.seed = seed;
+    options.quiet = quiet;
+    return run_files(files, options, trace_path);
+  }
+  if (*shell) {
+    if (realtime) {
+      fprintf(stderr, "ambrix-sim: shell --realtime is not available yet: virtual time follows commands only\n");
+      return kExitError;
+    }
+    if (shell_seed_option->count()) options.seed = shell_seed;
+    return run_shell(options);
+  }
+  if (*machine) {
+    fputs(ambrix::sim::machine_file_text(ambrix::sim::default_machine()).c_str(), stdout);
+    return 0;
+  }
+  return kExitError;
 }

@@ -1,0 +1,984 @@
+// The runner: plays parsed commands on a Machine.
+#include "runner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "advapi32/eventlog.h"
+#include "advapi32/service_manager.h"
+#include "hardware/ac_adapter.h"
+#include "hardware/battery.h"
+#include "machine/event.h"
+#include "machine/filesystem.h"
+#include "machine/machine.h"
+#include "machine/power.h"
+#include "machine/registry.h"
+#include "machine/section.h"
+#include "sim_machine.h"
+#include "user32/automation.h"
+#include "user32/msgbox.h"
+#include "user32/window_manager.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+constexpr const char* kDefaultDesktop = "WinSta0\\Default";
+constexpr VirtualMs kRequestLimitMs = 35'000;
+// The program that `send` runs: an outside program, as the language says, in the console session.
+constexpr const char* kOutsideProgram = "C:\\Program Files\\Outside\\outside.exe";
+// The system's power manager asking to sleep, as the sleep button or the Start menu's Stand By
+// makes it ask: the applications are asked first and may refuse.
+constexpr const char* kPowerProgram = "C:\\Program Files\\Outside\\power-button.exe";
+// How long the outside program waits for the window's answer (SendMessageTimeout).
+constexpr UINT kSendTimeoutMs = 30'000;
+
+// One `send`: what the outside program is to do, and what it found.
+struct SendRequest {
+  std::string class_name;
+  std::string title;
+  std::string message_name;  // a registered message, or empty
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  bool found = false;
+  bool answered = false;
+  LRESULT reply = 0;
+};
+
+int power_button_main(LPSTR command_line) {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+  }
+  const BOOL standby = !(command_line && strstr(command_line, "/hibernate"));
+  return SetSystemPowerState(standby, FALSE) ? 0 : static_cast<int>(GetLastError());
+}
+
+int outside_main(const std::shared_ptr<SendRequest>& request) {
+  SendRequest& r = *request;
+  const UINT message = r.message_name.empty() ? r.message : RegisterWindowMessageA(r.message_name.c_str());
+  HWND window = FindWindowA(r.class_name.c_str(), r.title.c_str());
+  r.found = window != nullptr;
+  if (!window) return 1;
+  DWORD_PTR reply = 0;
+  r.answered = SendMessageTimeoutA(window, message, r.wparam, r.lparam, SMTO_NORMAL, kSendTimeoutMs, &reply) != 0;
+  r.reply = static_cast<LRESULT>(reply);
+  return r.answered ? 0 : 2;
+}
+
+std::string where(const Command& command) { return command.file + ":" + std::to_string(command.line) + ": "; }
+
+[[noreturn]] void not_available(const Command& command, const std::string& missing) {
+  throw ScenarioError(kExitError, where(command) + "`" + command.source + "` is not available yet: " + missing);
+}
+
+[[noreturn]] void error(const Command& command, const std::string& text) {
+  throw ScenarioError(kExitError, where(command) + text);
+}
+
+[[noreturn]] void failed(const Command& command, const std::string& text) {
+  throw ScenarioError(kExitFailed, where(command) + text);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string without_ampersand(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      plain += text[++i];
+      continue;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+bool is_config_command(const std::string& kind) {
+  return kind == "os" || kind == "language" || kind == "seed" || kind == "without";
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char part[4];
+  for (uint8_t byte : bytes) {
+    snprintf(part, sizeof part, "%02x", byte);
+    text += part;
+  }
+  return text;
+}
+
+std::string describe_value(const RegistryValue& value) {
+  if (value.type == REG_DWORD && value.data.size() == 4) {
+    DWORD number;
+    memcpy(&number, value.data.data(), 4);
+    return "dword " + std::to_string(number);
+  }
+  if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
+    std::string text(value.data.begin(), value.data.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return (value.type == REG_SZ ? "sz " : value.type == REG_EXPAND_SZ ? "expand-sz " : "multi-sz ") + quote(text);
+  }
+  return "binary " + hex_bytes(value.data) + " (type " + std::to_string(value.type) + ")";
+}
+
+const char* service_state_word(DWORD state) {
+  switch (state) {
+    case SERVICE_STOPPED: return "stopped";
+    case SERVICE_START_PENDING: return "start-pending";
+    case SERVICE_STOP_PENDING: return "stop-pending";
+    case SERVICE_RUNNING: return "running";
+    case SERVICE_CONTINUE_PENDING: return "continue-pending";
+    case SERVICE_PAUSE_PENDING: return "pause-pending";
+    case SERVICE_PAUSED: return "paused";
+    default: return "unknown";
+  }
+}
+
+// The message box record's name for the icon a scenario names (`icon hand` is the error icon).
+const char* icon_of(const std::string& word) {
+  if (word == "hand") return "error";
+  if (word == "exclamation") return "warning";
+  return word == "information" ? "information" : "question";
+}
+
+std::string error_name(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "done";
+    case ERROR_SERVICE_ALREADY_RUNNING: return "refused: already running (ERROR_SERVICE_ALREADY_RUNNING)";
+    case ERROR_SERVICE_NOT_ACTIVE: return "refused: not running (ERROR_SERVICE_NOT_ACTIVE)";
+    case ERROR_SERVICE_CANNOT_ACCEPT_CTRL:
+      return "refused: cannot accept the control now (ERROR_SERVICE_CANNOT_ACCEPT_CTRL)";
+    case ERROR_INVALID_SERVICE_CONTROL: return "refused: the service does not take it (ERROR_INVALID_SERVICE_CONTROL)";
+    case ERROR_SERVICE_REQUEST_TIMEOUT: return "no answer in time (ERROR_SERVICE_REQUEST_TIMEOUT)";
+    case ERROR_SERVICE_DISABLED: return "refused: disabled (ERROR_SERVICE_DISABLED)";
+    default: return "failed with error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+struct Runner::State {
+  RunOptions options;
+  MachineConfig config;
+  std::unique_ptr<Machine> machine;
+  std::unique_ptr<notebook::Battery> battery;
+  std::unique_ptr<notebook::AcAdapter> ac;
+  std::unique_ptr<user::SimulatedUser> user;
+  bool booted = false;
+  bool ac_on = true;
+  std::vector<ObjectPtr> created_events;
+  std::shared_ptr<SendRequest> send_request;
+  // What has been reported to the person already.
+  size_t boxes_shown = 0;
+  std::set<int> boxes_answered;
+  std::map<HWND, std::string> dialogs;  // visible dialogs on screen, by handle
+
+  ~State() {
+    // The hardware and the user act on the machine: they go first.
+    user.reset();
+    battery.reset();
+    ac.reset();
+    created_events.clear();
+    machine.reset();
+  }
+
+  void print(const std::string& text) {
+    if (options.quiet) return;
+    fputs(text.c_str(), options.out);
+    fputc('\n', options.out);
+    fflush(options.out);
+  }
+  void notice(const std::string& text) {
+    fprintf(options.err, "ambrix-sim: %s\n", text.c_str());
+    fflush(options.err);
+  }
+
+  std::string stamp(VirtualMs ms) const {
+    char text[40];
+    snprintf(text, sizeof text, "[%11s]", format_ms(ms).c_str());
+    return text;
+  }
+
+  Machine& need_machine() {
+    if (!machine) {
+      machine = std::make_unique<Machine>(config);
+      install_default_machine(*machine);
+      notebook::BatterySpec spec;
+      spec.present = options.machine.battery_present;
+      spec.percent = options.machine.battery_percent;
+      battery = std::make_unique<notebook::Battery>(*machine, spec);
+      machine->extension<Power>().set_policy(options.machine.power);
+      ac = std::make_unique<notebook::AcAdapter>(*machine, ac_on);
+      user = std::make_unique<user::SimulatedUser>(*machine);
+    }
+    return *machine;
+  }
+
+  Machine& need_booted(const Command& command) {
+    if (!booted) error(command, "the machine is not running: `boot` it first");
+    return *machine;
+  }
+
+  // The sessions that have something in them: session 0 and those of live processes.
+  std::vector<DWORD> sessions() {
+    std::set<DWORD> ids = {0};
+    for (Process* process : machine->processes())
+      if (!process->exited()) ids.insert(process->session_id());
+    return {ids.begin(), ids.end()};
+  }
+
+  // Prints what the users have been shown since the last look.
+  void report_screen() {
+    if (!machine) return;
+    const auto& boxes = user::message_boxes(*machine);
+    for (; boxes_shown < boxes.size(); ++boxes_shown) {
+      const user::MessageBoxRecord& box = boxes[boxes_shown];
+      std::string buttons;
+      for (const std::string& label : box.buttons) buttons += (buttons.empty() ? "" : " ") + std::string("[") + label + "]";
+      print(stamp(box.shown_ms) + "   message box in session " + std::to_string(box.session_id) + " from " +
+            box.requested_by + ": " + quote(box.caption) + " " + quote(box.text) +
+            (box.icon.empty() ? "" : " icon " + box.icon) + " " + buttons);
+    }
+    for (const user::MessageBoxRecord& box : boxes) {
+      if (!box.answered || boxes_answered.count(box.serial)) continue;
+      boxes_answered.insert(box.serial);
+      std::string answer = box.answer == IDTIMEOUT ? "timed out" : std::to_string(box.answer);
+      for (size_t i = 0; i < box.button_ids.size() && i < box.buttons.size(); ++i)
+        if (box.button_ids[i] == box.answer) answer = box.buttons[i];
+      print(stamp(box.answered_ms) + "   message box " + quote(box.caption) + " answered: " + answer);
+    }
+    std::map<HWND, std::string> now;
+    for (DWORD session : sessions())
+      for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
+        if (row.visible && row.class_name == "#32770" && !user::message_box_record(*machine, row.hwnd))
+          now[row.hwnd] = row.title + "\" in session " + std::to_string(session);
+    for (const auto& [hwnd, title] : now)
+      if (!dialogs.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog shown: \"" + title);
+    for (const auto& [hwnd, title] : dialogs)
+      if (!now.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog closed: \"" + title);
+    dialogs = std::move(now);
+  }
+
+  // ---- looking --------------------------------------------------------------------------------
+
+  std::string window_list(DWORD session) {
+    std::string text;
+    for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
+      text += "\n    " + quote(row.title) + " (" + row.class_name + ", " + row.image_name +
+              (row.visible ? "" : ", hidden") + ")";
+    return text.empty() ? " none" : text;
+  }
+
+  std::string message_list(DWORD session) {
+    std::string text;
+    for (const user::MessageBoxRecord& box : user::message_boxes(*machine))
+      if (!box.answered && box.session_id == session) text += "\n    " + quote(box.caption) + " " + quote(box.text);
+    return text.empty() ? " none" : text;
+  }
+
+  // The window an act without `in "WINDOW"` goes to: the newest message box, else the topmost
+  // visible dialog, else the topmost visible window of the console.
+  HWND target_window(const Command& command) {
+    if (command.window) {
+      if (!user->has_window(0, *command.window))
+        failed(command, "no window " + quote(*command.window) + " on screen; the windows are:" + window_list(0));
+      return user->find_window(0, *command.window);
+    }
+    if (HWND box = user->current_message_box(0)) return box;
+    const auto rows = user->windows(0, kDefaultDesktop);
+    for (const user::WindowRow& row : rows)
+      if (row.visible && row.class_name == "#32770") return row.hwnd;
+    for (const user::WindowRow& row : rows)
+      if (row.visible) return row.hwnd;
+    failed(command, "no window on screen to act on");
+  }
+
+  int control_by_text(const Command& command, HWND window, const std::string& text) {
+    std::string there;
+    for (const user::ControlRow& row : user->controls(window)) {
+      if (same_label(row.display, text)) return row.id;
+      if (!row.display.empty()) there += "\n    " + quote(without_ampersand(row.display)) + " #" + std::to_string(row.id);
+    }
+    failed(command, "no control " + quote(text) + " in " + quote(user->window(window).title) +
+                        "; the controls are:" + (there.empty() ? " none" : there));
+  }
+
+  static bool same_label(const std::string& shown, const std::string& wanted) {
+    return lower(without_ampersand(shown)) == lower(without_ampersand(wanted));
+  }
+
+  // nullopt when the expectation holds, else what was found instead.
+  std::optional<std::string> check(const Command& c) {
+    const DWORD session = c.session.value_or(0);
+    const std::string& k = c.kind;
+    if (k == "expect docked" || k == "expect undocked")
+      not_available(c, "docking stations (the notebook's docking hardware is not built)");
+    if (k == "expect device") not_available(c, "device nodes (Plug and Play is not built)");
+    if (k == "expect undock-button") not_available(c, "the Start menu (the shell is not built)");
+    if (k == "expect display") not_available(c, "display adapters and modes (gdi32's displays are not built)");
+    Machine& m = need_machine();
+    if (k == "expect mapping") {
+      auto [directory, bare] = m.resolve_object_name(c.name, session);
+      const ObjectPtr object = directory ? directory->find(bare) : nullptr;
+      auto section = std::dynamic_pointer_cast<Section>(object);
+      if (!section) return object ? "the name belongs to a " + std::string(object->kind_name()) : "no such mapping";
+      std::string found;
+      bool same = true;
+      for (size_t i = 0; i < c.numbers.size(); ++i) {
+        uint32_t word = 0;
+        if ((i + 1) * 4 <= section->size_bytes()) memcpy(&word, section->data() + i * 4, 4);
+        else return "the mapping holds only " + std::to_string(section->size_bytes()) + " bytes";
+        char text[16];
+        snprintf(text, sizeof text, "0x%08X", word);
+        found += (found.empty() ? "" : " ") + std::string(text);
+        if (word != c.numbers[i]) same = false;
+      }
+      if (same) return std::nullopt;
+      return "the words are " + found;
+    }
+    if (k == "expect window") {
+      const bool has_text = !c.name2.empty();
+      for (const user::WindowRow& row : user->windows(session, kDefaultDesktop)) {
+        if (row.title != c.name) continue;
+        if (has_text) {
+          bool found = false;
+          for (const user::ControlRow& control : user->controls(row.hwnd))
+            if (control.display == c.name2 || control.text == c.name2) found = true;
+          if (!found) continue;
+        }
+        if (c.word == "absent") return "the window is there";
+        if (c.word == "visible" && !row.visible) return "the window is hidden";
+        if (c.word == "hidden" && row.visible) return "the window is visible";
+        return std::nullopt;
+      }
+      if (c.word == "absent") return std::nullopt;
+      return "no such window in session " + std::to_string(session) + "; the windows are:" + window_list(session);
+    }
+    if (k == "expect message" || k == "expect no message") {
+      const user::MessageBoxRecord* match = nullptr;
+      for (const user::MessageBoxRecord& box : user::message_boxes(m)) {
+        if (box.answered || box.session_id != session) continue;
+        if (k == "expect no message" && c.name.empty()) {
+          match = &box;
+          break;
+        }
+        const bool text_ok = c.contains ? box.text.find(c.name) != std::string::npos : box.text == c.name;
+        if (!text_ok) continue;
+        if (c.caption && box.caption != *c.caption) continue;
+        if (!c.word.empty() && box.icon != icon_of(c.word)) continue;
+        match = &box;
+        break;
+      }
+      if (k == "expect message")
+        return match ? std::nullopt : std::optional<std::string>("the messages on screen are:" + message_list(session));
+      return match ? std::optional<std::string>("on screen: " + quote(match->caption) + " " + quote(match->text))
+                   : std::nullopt;
+    }
+    if (k == "expect shortcut") {
+      const std::string path = std::string(kCommonStartMenu) + "\\" + c.name + ".lnk";
+      const std::string programs = std::string(kCommonStartMenu) + "\\Programs\\" + c.name + ".lnk";
+      const bool present = m.files().exists(path) || m.files().exists(programs);
+      if (present == (c.word == "present")) return std::nullopt;
+      return present ? "the shortcut is there" : "no " + path;
+    }
+    if (k == "expect file") {
+      const bool present = m.files().exists(c.name);
+      if (present == (c.word == "present")) return std::nullopt;
+      return present ? "the file is there" : "no such file";
+    }
+    if (k == "expect registry") {
+      const auto value = m.registry().get_value(c.name, c.name2);
+      if (c.word == "absent") return value ? std::optional<std::string>("the value is " + describe_value(*value)) : std::nullopt;
+      if (!value)
+        return m.registry().key_exists(c.name) ? "the key has no value " + quote(c.name2) : "no key " + c.name;
+      RegistryValue wanted;
+      if (c.word == "dword") {
+        const DWORD number = static_cast<DWORD>(c.numbers.at(0));
+        wanted.type = REG_DWORD;
+        wanted.data.resize(4);
+        memcpy(wanted.data.data(), &number, 4);
+      } else if (c.word == "sz") {
+        wanted.type = REG_SZ;
+        wanted.data.assign(c.text.begin(), c.text.end());
+        wanted.data.push_back(0);
+      } else {
+        wanted.type = REG_BINARY;
+        wanted.data = c.bytes;
+      }
+      if (describe_value(*value) == describe_value(wanted)) return std::nullopt;
+      return "the value is " + describe_value(*value);
+    }
+    if (k == "expect event") {
+      auto [directory, bare] = m.resolve_object_name(c.name, session);
+      const ObjectPtr object = directory ? directory->find(bare) : nullptr;
+      auto event = std::dynamic_pointer_cast<Event>(object);
+      if (object && !event) return "the name belongs to a " + std::string(object->kind_name());
+      const std::string found = !event ? "absent" : event->state() ? "set" : "clear";
+      if (found == c.word) return std::nullopt;
+      return "the event is " + found;
+    }
+    if (k == "expect service") {
+      auto& manager = m.extension<services::ServiceControlManager>();
+      const services::ServicePtr service = manager.find(c.name);
+      if (!service) {
+        std::string names;
+        for (const auto& each : manager.services()) names += (names.empty() ? "" : ", ") + each->config.name;
+        error(c, "unknown service " + quote(c.name) + "; the services are: " + (names.empty() ? "none" : names));
+      }
+      const std::string found = service_state_word(service->status.dwCurrentState);
+      if (found == c.word) return std::nullopt;
+      return "the service is " + found;
+    }
+    if (k == "expect process") {
+      std::string there;
+      for (Process* process : m.processes()) {
+        if (process->exited()) continue;
+        if (c.session && process->session_id() != *c.session) continue;
+        if (lower(process->image_name()) == lower(c.name))
+          return c.word == "running" ? std::nullopt : std::optional<std::string>("it runs as process " + std::to_string(process->id()));
+        there += (there.empty() ? "" : ", ") + process->image_name();
+      }
+      if (c.word == "absent") return std::nullopt;
+      return "no such process; the processes are: " + (there.empty() ? std::string("none") : there);
+    }
+    if (k == "expect power") {
+      Power& power = m.extension<Power>();
+      const std::string found = !power.asleep() ? "awake"
+                                : power.sleep_kind() == SleepKind::standby ? "standby"
+                                                                            : "hibernated";
+      if (found == c.word) return std::nullopt;
+      return "the machine is " + found;
+    }
+    if (k == "expect event-log") {
+      std::string there;
+      for (const eventlog::Entry& entry : eventlog::event_log(m).entries()) {
+        if (lower(entry.source) != lower(c.name)) continue;
+        std::string text;
+        for (const std::string& part : entry.strings) text += (text.empty() ? "" : " ") + part;
+        if (text.find(c.text) != std::string::npos) return std::nullopt;
+        there += "\n    event " + std::to_string(entry.event_id & 0xFFFF) + ": " + quote(text);
+      }
+      return "the entries of " + c.name + " are:" + (there.empty() ? " none" : there);
+    }
+    if (k == "expect trace") {
+      if (m.trace().contains(c.text)) return std::nullopt;
+      return "no trace line contains it";
+    }
+    error(c, "unknown expectation `" + k + "`");
+  }
+
+  void expect(const Command& command) {
+    if (const auto found = check(command))
+      failed(command, "expectation failed: `" + command.source + "`\n  found: " + *found);
+  }
+
+  // ---- showing --------------------------------------------------------------------------------
+
+  void show(const Command& c) {
+    Machine& m = need_machine();
+    std::string text;
+    char row[512];
+    if (c.word == "devices") not_available(c, "device nodes (Plug and Play is not built)");
+    if (c.word == "windows") {
+      snprintf(row, sizeof row, "  %-7s %-22s %-10s %-18s %-6s %s\n", "session", "desktop", "handle", "class",
+               "state", "title / process");
+      text += row;
+      for (user::Desktop* desktop : m.extension<user::WindowManager>().desktops())
+        for (const user::WindowRow& w : user->windows(desktop->session_id, desktop->path())) {
+          char handle[20];
+          snprintf(handle, sizeof handle, "%p", static_cast<void*>(w.hwnd));
+          snprintf(row, sizeof row, "  %-7u %-22s %-10s %-18s %-6s %s  (%s)\n", desktop->session_id,
+                   desktop->path().c_str(), handle, w.class_name.c_str(), w.visible ? "shown" : "hidden",
+                   quote(w.title).c_str(), w.image_name.c_str());
+          text += row;
+        }
+    } else if (c.word == "services") {
+      snprintf(row, sizeof row, "  %-20s %-14s %-10s %s\n", "name", "state", "start", "image");
+      text += row;
+      for (const auto& service : m.extension<services::ServiceControlManager>().services()) {
+        static const char* const starts[] = {"boot", "system", "automatic", "manual", "disabled"};
+        const DWORD start = service->config.start_type;
+        snprintf(row, sizeof row, "  %-20s %-14s %-10s %s\n", service->config.name.c_str(),
+                 service_state_word(service->status.dwCurrentState), start <= 4 ? starts[start] : "?",
+                 service->config.image_path.c_str());
+        text += row;
+      }
+    } else if (c.word == "processes") {
+      snprintf(row, sizeof row, "  %-6s %-7s %-10s %-9s %s\n", "id", "session", "user", "state", "image");
+      text += row;
+      for (Process* p : m.processes()) {
+        const Account* account = p->token().account;
+        snprintf(row, sizeof row, "  %-6u %-7u %-10s %-9s %s\n", p->id(), p->session_id(),
+                 account ? account->name.c_str() : "SYSTEM",
+                 p->exited() ? ("exit " + std::to_string(p->exit_code())).c_str() : "running",
+                 p->image().path.c_str());
+        text += row;
+      }
+    } else if (c.word == "registry") {
+      if (!m.registry().key_exists(c.name)) error(c, "no registry key " + c.name);
+      text += "  " + c.name + "\n";
+      for (const std::string& sub : m.registry().subkey_names(c.name)) text += "    [" + sub + "]\n";
+      show_values(m, c.name, text);
+    } else if (c.word == "event-log") {
+      snprintf(row, sizeof row, "  %-11s %-12s %-16s %-11s %-6s %s\n", "time", "log", "source", "type", "id", "text");
+      text += row;
+      for (const eventlog::Entry& e : eventlog::event_log(m).entries()) {
+        std::string strings;
+        for (const std::string& part : e.strings) strings += (strings.empty() ? "" : " | ") + part;
+        snprintf(row, sizeof row, "  %-11s %-12s %-16s %-11s %-6u %s\n", format_ms(e.time_ms).c_str(), e.log.c_str(),
+                 e.source.c_str(), eventlog::type_name(e.type), e.event_id & 0xFFFF, strings.c_str());
+        text += row;
+      }
+    } else if (c.word == "trace") {
+      const auto& lines = m.trace().lines();
+      const size_t count = c.numbers.empty() ? lines.size() : std::min<size_t>(lines.size(), c.numbers[0]);
+      for (size_t i = lines.size() - count; i < lines.size(); ++i) text += "  " + lines[i] + "\n";
+    }
+    if (!options.quiet) {
+      fputs(text.c_str(), options.out);
+      fflush(options.out);
+    }
+  }
+
+  void show_values(Machine& m, const std::string& path, std::string& text) {
+    // The values, in the order the key holds them.
+    const RegistryKeyPtr key = find_key(m, path);
+    if (!key) return;
+    for (const RegistryValue& value : key->values)
+      text += "    " + (value.name.empty() ? std::string("(default)") : value.name) + " = " + describe_value(value) + "\n";
+  }
+
+  static RegistryKeyPtr find_key(Machine& m, const std::string& path) {
+    std::vector<std::string> parts = split_registry_path(path);
+    if (parts.empty()) return nullptr;
+    const std::string root = lower(parts.front());
+    std::string rest;
+    for (size_t i = 1; i < parts.size(); ++i) rest += (rest.empty() ? "" : "\\") + parts[i];
+    if (root == "hklm" || root == "hkey_local_machine") return m.registry().find(m.registry().local_machine(), rest);
+    if (root == "hku" || root == "hkey_users") return m.registry().find(m.registry().users(), rest);
+    if (root == "hkcr" || root == "hkey_classes_root") return m.registry().find(m.registry().classes_root(), rest);
+    if (root == "hkcc" || root == "hkey_current_config") return m.registry().find(m.registry().current_config(), rest);
+    return nullptr;
+  }
+
+  // ---- acting ---------------------------------------------------------------------------------
+
+  void boot(const Command& c) {
+    if (booted) error(c, "the machine is already running");
+    Machine& m = need_machine();
+    booted = true;
+    m.trace_event("runner: power on");
+    if (c.word == "docked")
+      notice(where(c) + "docking at boot is not available yet (the notebook's docking hardware is not built): the "
+                        "notebook boots off the station, and the AC adapter reaches it directly");
+    if (!c.flag)
+      notice(where(c) + "logging on at boot is not available yet (sessions and logon are not built): nobody logs on");
+    m.extension<services::ServiceControlManager>().boot();
+    m.settle();
+  }
+
+  void service_request(const Command& c) {
+    Machine& m = need_booted(c);
+    auto& manager = m.extension<services::ServiceControlManager>();
+    const services::ServicePtr service = manager.find(c.name);
+    if (!service) {
+      std::string names;
+      for (const auto& each : manager.services()) names += (names.empty() ? "" : ", ") + each->config.name;
+      error(c, "unknown service " + quote(c.name) + "; the services are: " + (names.empty() ? "none" : names));
+    }
+    DWORD result = ERROR_SUCCESS;
+    services::RequestPtr request;
+    if (c.word == "start") {
+      result = manager.start(service, {}, &request);
+    } else {
+      const DWORD control = c.word == "stop" ? SERVICE_CONTROL_STOP : SERVICE_CONTROL_INTERROGATE;
+      if (services::is_driver(service->config.type) && control == SERVICE_CONTROL_STOP && !service->stopped()) {
+        manager.stop_driver(service);
+      } else {
+        result = manager.control_refusal(*service, control);
+        if (result == ERROR_SUCCESS) request = manager.send(service, control);
+      }
+    }
+    if (request) {
+      m.run_until([&] { return !request->pending(); }, kRequestLimitMs);
+      result = request->pending() ? ERROR_SERVICE_REQUEST_TIMEOUT : request->result;
+    }
+    print("              service " + c.word + " " + service->config.name + ": " + error_name(result));
+  }
+
+  void run_program(const Command& c) {
+    Machine& m = need_booted(c);
+    ProcessStart start;
+    start.command_line = c.name;
+    start.search_directory = kSuiteFolder;
+    start.session_id = c.session.value_or(0);
+    const std::string account = c.account ? *c.account : first_administrator(m);
+    if (!account.empty()) {
+      start.account = m.find_account(account);
+      if (!start.account) error(c, "unknown user " + quote(account) + "; the users are: " + user_names(m));
+    }
+    const ProcessStartResult result = m.start_process(start);
+    if (!result.process) {
+      if (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND)
+        error(c, "no such program on this machine (the suite's programs are not built yet; the machine has: " +
+                     program_names(m) + ")");
+      error(c, "the program could not start: error " + std::to_string(result.error));
+    }
+    m.settle();
+  }
+
+  // Programs run as the first administrator unless the scenario says otherwise (LocalSystem when
+  // the machine has none): nobody logs on yet, and this is who would.
+  static std::string first_administrator(Machine& m) {
+    for (const auto& account : m.accounts())
+      if (account->kind == AccountKind::administrator) return account->name;
+    return "";
+  }
+
+  // `suspend` / `hibernate`: the power manager asks the applications, then the machine sleeps
+  // unless one refused or the policy does not allow it.
+  void sleep(const Command& c) {
+    Machine& m = need_booted(c);
+    Power& power = m.extension<Power>();
+    if (power.asleep()) error(c, "the machine is asleep already");
+    if (!m.find_image(kPowerProgram)) {
+      Image image;
+      image.path = kPowerProgram;
+      image.win_main = [](HINSTANCE, LPSTR command_line, int) { return power_button_main(command_line); };
+      m.register_image(std::move(image));
+    }
+    ProcessStart start;
+    start.command_line = std::string("\"") + kPowerProgram + "\"" + (c.kind == "hibernate" ? " /hibernate" : "");
+    const ProcessStartResult result = m.start_process(start);
+    if (!result.process) error(c, "the power manager could not start: error " + std::to_string(result.error));
+    const ProcessPtr process = result.process;
+    m.run_until([&] { return power.asleep() || process->exited(); }, kRequestLimitMs);
+    if (power.asleep()) return;
+    const DWORD code = process->exited() ? process->exit_code() : ERROR_BUSY;
+    print("              the machine stays awake: " +
+          std::string(code == ERROR_NOT_SUPPORTED ? "the power policy does not allow it"
+                      : code == ERROR_BUSY       ? "another power transition is under way"
+                                                 : "an application refused (error " + std::to_string(code) + ")"));
+  }
+
+  // `send`: an outside program finds the window and sends it the message.
+  void send(const Command& c) {
+    Machine& m = need_booted(c);
+    if (!send_request) {
+      send_request = std::make_shared<SendRequest>();
+      Image image;
+      image.path = kOutsideProgram;
+      image.win_main = [request = send_request](HINSTANCE, LPSTR, int) { return outside_main(request); };
+      m.register_image(std::move(image));
+    }
+    SendRequest& r = *send_request;
+    r = SendRequest{c.name, c.name2, c.text};
+    if (c.text.empty()) r.message = static_cast<UINT>(c.numbers.at(0));
+    r.wparam = static_cast<WPARAM>(c.numbers.at(c.numbers.size() - 2));
+    r.lparam = static_cast<LPARAM>(c.numbers.at(c.numbers.size() - 1));
+    ProcessStart start;
+    start.command_line = std::string("\"") + kOutsideProgram + "\"";
+    start.session_id = c.session.value_or(0);
+    const std::string account = first_administrator(m);
+    if (!account.empty()) start.account = m.find_account(account);
+    const ProcessStartResult result = m.start_process(start);
+    if (!result.process) error(c, "the outside program could not start: error " + std::to_string(result.error));
+    const ProcessPtr process = result.process;
+    m.run_until([&] { return process->exited(); }, kSendTimeoutMs + 5'000);
+    if (!r.found)
+      failed(c, "no top-level window of class " + quote(c.name) + " titled " + quote(c.name2) + " in session " +
+                    std::to_string(start.session_id) + "; the windows are:" + window_list(start.session_id));
+    if (!r.answered) failed(c, "the window did not answer within " + format_ms(kSendTimeoutMs));
+    print("              reply: " + std::to_string(static_cast<int64_t>(r.reply)));
+    if (c.reply && static_cast<uint64_t>(r.reply) != *c.reply)
+      failed(c, "the reply was " + std::to_string(static_cast<int64_t>(r.reply)) + ", not " + std::to_string(*c.reply));
+  }
+
+  static std::string user_names(Machine& m) {
+    std::string names;
+    for (const auto& account : m.accounts())
+      if (account->kind != AccountKind::system) names += (names.empty() ? "" : ", ") + account->name;
+    return names;
+  }
+
+  static std::string program_names(Machine& m) {
+    std::string names;
+    for (const char* file : {"msg.exe"})
+      if (m.resolve_image(file, kSuiteFolder, ".exe")) names += (names.empty() ? "" : ", ") + std::string(file);
+    return names.empty() ? "no programs" : names;
+  }
+
+  void act(const Command& c) {
+    need_booted(c);
+    const std::string& k = c.kind;
+    if (k == "answer") {
+      HWND box = user->current_message_box(0);
+      if (!box) failed(c, "no message box on screen to answer");
+      const int id = c.word == "ok" ? IDOK : c.word == "cancel" ? IDCANCEL : c.word == "yes" ? IDYES : IDNO;
+      const user::MessageBoxRecord* record = user::message_box_record(*machine, box);
+      if (record && std::find(record->button_ids.begin(), record->button_ids.end(), id) == record->button_ids.end()) {
+        std::string there;
+        for (const std::string& label : record->buttons) there += (there.empty() ? "" : ", ") + lower(label);
+        failed(c, "the message box " + quote(record->text) + " has no " + c.word + " button; it has: " + there);
+      }
+      user->answer(box, id);
+      return;
+    }
+    if (k == "close") {
+      if (!user->has_window(0, c.name))
+        failed(c, "no window " + quote(c.name) + " on screen; the windows are:" + window_list(0));
+      if (!user->close(user->find_window(0, c.name))) failed(c, "the window " + quote(c.name) + " cannot be closed now");
+      return;
+    }
+    HWND window = target_window(c);
+    if (k == "click") {
+      const bool done = c.control_id ? user->click_button(window, *c.control_id)
+                                     : user->click_button(window, control_by_text(c, window, c.name));
+      if (!done) failed(c, "the button is disabled");
+    } else if (k == "check" || k == "uncheck") {
+      if (!user->set_check(window, control_by_text(c, window, c.name), k == "check"))
+        failed(c, "the check box is disabled");
+    } else if (k == "select") {
+      if (!user->choose_item(window, *c.control_id, c.name)) failed(c, "the list is disabled");
+    } else if (k == "type") {
+      int id = 0;
+      if (c.control_id) {
+        id = *c.control_id;
+      } else {
+        HWND focus = user->focus_in(window);
+        if (!focus) failed(c, "no edit box has the focus in " + quote(user->window(window).title) + ": say `in #ID`");
+        for (const user::ControlRow& row : user->controls(window))
+          if (row.hwnd == focus) id = row.id;
+      }
+      if (!user->type_text(window, id, c.text)) failed(c, "the edit box is disabled");
+    } else if (k == "key") {
+      user->press(window, c.word == "enter" ? user::Key::enter : c.word == "escape" ? user::Key::escape : user::Key::tab);
+    }
+  }
+
+  void named_event(const Command& c) {
+    Machine& m = need_booted(c);
+    if (c.name.empty()) error(c, "a named event needs a name");
+    auto [directory, bare] = m.resolve_object_name(c.name, c.session.value_or(0));
+    if (!directory) error(c, "the name " + quote(c.name) + " names no object directory");
+    ObjectPtr object = directory->find(bare);
+    auto event = std::dynamic_pointer_cast<Event>(object);
+    if (c.kind == "event create") {
+      if (object && !event) error(c, "the name " + quote(c.name) + " belongs to a " + object->kind_name());
+      if (!event) {
+        event = std::make_shared<Event>(true, false);
+        directory->insert(bare, event);
+      }
+      created_events.push_back(event);
+    } else if (event) {
+      if (c.kind == "event set") event->set();
+      else event->reset();
+    }
+    m.settle();
+  }
+
+  void execute(const Command& c) {
+    const std::string& k = c.kind;
+    if (is_config_command(k)) {
+      if (machine) error(c, "`" + k + "` must come before the machine is first used");
+      if (k == "os") config.windows = c.word == "xp" ? WindowsVersion::xp : c.word == "2000" ? WindowsVersion::win2000 : WindowsVersion::vista;
+      else if (k == "language") config.language = c.word == "en" ? UiLanguage::en : c.word == "ja" ? UiLanguage::ja : UiLanguage::zh;
+      else if (k == "seed") {
+        if (!options.seed) config.seed = c.numbers.at(0);
+      } else if (!remove_component(config, c.word))
+        notice(where(c) + "the component " + c.word + " is not built yet, so the machine lacks it anyway");
+      return;
+    }
+    if (k == "user add") {
+      AccountConfig account{c.name, c.flag, ""};
+      if (!machine) {
+        for (const AccountConfig& each : config.accounts)
+          if (lower(each.name) == lower(c.name)) error(c, "the user " + quote(c.name) + " exists already");
+        config.accounts.push_back(account);
+      } else {
+        if (machine->find_account(c.name)) error(c, "the user " + quote(c.name) + " exists already");
+        machine->add_account(account);
+      }
+      return;
+    }
+    if (k == "station add") not_available(c, "docking stations (the notebook's docking hardware is not built)");
+    if (k == "device fault" || k == "device wake") not_available(c, "devices (Plug and Play is not built)");
+    if (k == "dock" || k == "eject-button" || k == "pull")
+      not_available(c, "docking stations (the notebook's docking hardware is not built)");
+    if (k == "bay remove" || k == "bay insert") not_available(c, "the Swapbay (its hardware is not built)");
+    if (k == "shutdown") not_available(c, "shutting Windows down (logoff and sessions are not built)");
+    if (k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
+      not_available(c, "sessions and logon (not built)");
+    if (k == "startmenu") not_available(c, "the Start menu (the shell is not built)");
+    if (k == "control-panel open" || k == "page") not_available(c, "the settings applet (the suite is not built)");
+
+    Machine& m = need_machine();
+    if (k == "registry set") {
+      bool ok = c.word == "dword" ? m.registry().set_dword(c.name, c.name2, static_cast<DWORD>(c.numbers.at(0)))
+                : c.word == "sz"  ? m.registry().set_string(c.name, c.name2, c.text)
+                                  : m.registry().set_binary(c.name, c.name2, c.bytes);
+      if (!ok) error(c, "cannot write below " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
+    } else if (k == "registry create") {
+      if (!m.registry().create_key(c.name)) error(c, "cannot create " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
+    } else if (k == "registry delete") {
+      const bool ok = c.flag ? m.registry().delete_value(c.name, c.name2) : m.registry().delete_key(c.name);
+      if (!ok) error(c, c.flag ? "no value " + quote(c.name2) + " in " + c.name : "no key " + c.name + " to delete");
+    } else if (k == "file write") {
+      if (!m.files().write_file(c.name, c.text)) error(c, "cannot write " + quote(c.name));
+    } else if (k == "file delete") {
+      if (!m.files().remove(c.name)) error(c, "no file " + quote(c.name) + " to delete");
+    } else if (k == "file export") {
+      const auto bytes = m.files().read_file(c.name);
+      if (!bytes) error(c, "no file " + quote(c.name) + " on the machine");
+      std::ofstream out(c.name2, std::ios::binary);
+      out << *bytes;
+      if (!out.good()) error(c, "cannot write the host's file " + quote(c.name2));
+    } else if (k == "power") {
+      PowerPolicy policy = m.extension<Power>().policy();
+      (c.word == "standby" ? policy.suspend_allowed : policy.hibernate_allowed) = c.word2 == "allowed";
+      m.extension<Power>().set_policy(policy);
+    } else if (k == "battery") {
+      if (c.word == "none") {
+        battery->remove();
+      } else if (c.word == "unknown") {
+        if (!battery->present()) battery->insert(battery->level());
+        battery->set_gauge_readable(false);
+      } else {
+        const int percent = static_cast<int>(c.numbers.at(0));
+        if (!battery->present()) battery->insert(percent);
+        battery->set_gauge_readable(true);
+        battery->set_level(percent);
+      }
+      m.settle();
+    } else if (k == "ac") {
+      ac_on = c.word == "on";
+      if (ac_on) ac->plug();
+      else ac->unplug();
+      m.settle();
+    } else if (k == "boot") {
+      boot(c);
+    } else if (k == "wait") {
+      m.run_for(c.duration_ms);
+    } else if (k == "wait until") {
+      // A first look reports expectations that cannot be checked at all.
+      if (check(*c.until)) {
+        m.run_until([&] { return !check(*c.until).has_value(); }, c.duration_ms);
+        if (const auto found = check(*c.until))
+          failed(c, "still not true after " + format_ms(c.duration_ms) + ": `" + c.source + "`\n  found: " + *found);
+      }
+    } else if (k == "run") {
+      run_program(c);
+    } else if (k == "send") {
+      send(c);
+    } else if (k == "suspend" || k == "hibernate") {
+      sleep(c);
+    } else if (k == "resume") {
+      need_booted(c);
+      if (!m.extension<Power>().wake(WakeSource::power_button)) error(c, "the machine is not asleep");
+      m.settle();
+    } else if (k == "service") {
+      service_request(c);
+    } else if (k == "event create" || k == "event set" || k == "event reset") {
+      named_event(c);
+    } else if (k.rfind("expect ", 0) == 0) {
+      expect(c);
+    } else if (k == "show") {
+      show(c);
+    } else {
+      act(c);
+    }
+  }
+};
+
+Runner::Runner(RunOptions options) : state_(std::make_unique<State>()) {
+  state_->options = options;
+  state_->config = options.machine.config;
+  state_->ac_on = options.machine.ac_plugged;
+  if (options.seed) state_->config.seed = options.seed;
+}
+
+Runner::~Runner() = default;
+
+void Runner::play_one(const Command& command) {
+  State& s = *state_;
+  s.print(s.stamp(s.machine ? s.machine->now_ms() : 0) + " " + command.source);
+  const bool had_machine = s.machine != nullptr;
+  const std::string line = "runner: line " + std::to_string(command.line) + ": " + command.source;
+  if (had_machine) s.machine->trace_event(line);
+  try {
+    s.execute(command);
+    // The command that built the machine is traced once the machine is there.
+    if (!had_machine && s.machine) s.machine->trace_event(line);
+    s.report_screen();
+  } catch (const ScenarioError&) {
+    s.report_screen();
+    throw;
+  } catch (const user::AutomationError& e) {
+    throw ScenarioError(kExitFailed, where(command) + e.what());
+  } catch (const MachineFault& e) {
+    throw ScenarioError(kExitError, where(command) + "the machine stopped: " + e.what());
+  } catch (const std::exception& e) {
+    throw ScenarioError(kExitError, where(command) + "the runner could not carry this out: " + e.what());
+  }
+}
+
+int Runner::play(const std::vector<Command>& commands) {
+  // Setup that shapes the machine must come before anything that uses it.
+  const Command* first_use = nullptr;
+  for (const Command& command : commands) {
+    if (is_config_command(command.kind) && first_use) {
+      fprintf(state_->options.err, "%s`%s` must come before line %d (`%s`), which starts the machine\n",
+              where(command).c_str(), command.kind.c_str(), first_use->line, first_use->source.c_str());
+      return kExitError;
+    }
+    if (!is_config_command(command.kind) && command.kind != "user add" && !first_use) first_use = &command;
+  }
+  try {
+    for (const Command& command : commands) play_one(command);
+  } catch (const ScenarioError& e) {
+    fprintf(state_->options.err, "%s\n", e.what());
+    return e.status();
+  }
+  return kExitHeld;
+}
+
+std::string Runner::trace_text() const { return state_->machine ? state_->machine->trace().text() : ""; }
+
+int run_file(const std::string& path, const RunOptions& options, std::string* trace) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    fprintf(options.err, "%s: cannot read the file\n", path.c_str());
+    return kExitError;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<Command> commands;
+  try {
+    commands = parse_scenario(text.str(), path);
+  } catch (const ParseError& e) {
+    fprintf(options.err, "%s\n", e.what());
+    return kExitError;
+  }
+  Runner runner(options);
+  const int status = runner.play(commands);
+  if (trace) *trace = runner.trace_text();
+  return status;
+}
+
+}  // namespace ambrix::sim

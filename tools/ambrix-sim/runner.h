@@ -1,0 +1,70 @@
+// Runner: plays scenario commands on a simulated notebook.
+//
+// A Runner is one scenario: the setup commands before the machine is first used (os, language,
+// seed, without) shape its MachineConfig; the machine is built at the first command that needs it
+// and lives until the Runner is destroyed. Every command is printed as it plays, stamped with
+// virtual time, followed by what the users were shown meanwhile (message boxes and dialogs).
+//
+// Outcomes: a failed expectation, or an act on a window or control that is not there, ends the
+// scenario with status 1; a command whose platform part is not built yet, or that cannot be
+// carried out at all (a setup command after the machine started, an unknown user), with status 2.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "sim_machine.h"
+
+namespace ambrix::sim {
+
+inline constexpr int kExitHeld = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitError = 2;
+
+// A command that ended the scenario; what() is "FILE:LINE: ..." and status() the exit status.
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+struct RunOptions {
+  MachineDescription machine = default_machine();  // what the scenario's setup starts from
+  std::optional<uint64_t> seed;  // overrides the scenario's own `seed`
+  bool quiet = false;
+  FILE* out = stdout;  // commands and what the users are shown
+  FILE* err = stderr;  // notices about parts that are not available, and errors
+};
+
+class Runner {
+ public:
+  explicit Runner(RunOptions options);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Plays every command; returns the exit status (errors are printed to `err`).
+  int play(const std::vector<Command>& commands);
+  // Plays one command; throws ScenarioError when it ends the scenario.
+  void play_one(const Command& command);
+
+  // The machine's trace so far (empty before the machine is built).
+  std::string trace_text() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Reads and plays one scenario file; returns the exit status. `trace` receives the trace.
+int run_file(const std::string& path, const RunOptions& options, std::string* trace);
+
+}  // namespace ambrix::sim

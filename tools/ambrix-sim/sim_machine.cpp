@@ -1,0 +1,92 @@
+// The default machine, and msg.exe.
+//
+// msg.exe is Windows XP's tool for sending a message to the users of a session:
+//   msg SESSION|* [/TIME:SECONDS] [/W] "TEXT"
+// It shows the text in a message box titled "Message from USER" on the session's screen
+// (`*`: every session, which is session 0 on a machine where nobody has switched users). /W waits for the answer; /TIME closes the box by itself.
+#include "sim_machine.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+#include <vector>
+
+#include "machine/filesystem.h"
+#include "user32/msgbox.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+std::vector<std::string> split_command_line(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    std::string word;
+    bool quoted = false;
+    while (i < line.size() && (quoted || line[i] != ' ')) {
+      if (line[i] == '"') quoted = !quoted;
+      else word += line[i];
+      ++i;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+int msg_main(HINSTANCE, LPSTR command_line, int) {
+  std::vector<std::string> words = split_command_line(command_line ? command_line : "");
+  if (words.empty()) return 1;
+  const std::string target = words.front();
+  DWORD session = 0;
+  if (target != "*") {
+    char* end = nullptr;
+    session = static_cast<DWORD>(strtoul(target.c_str(), &end, 10));
+    if (target.empty() || *end) return 1;
+  }
+  DWORD timeout_ms = 0;
+  bool wait = false;
+  std::string text;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (strncasecmp(words[i].c_str(), "/TIME:", 6) == 0) timeout_ms = static_cast<DWORD>(atoi(words[i].c_str() + 6)) * 1000;
+    else if (strcasecmp(words[i].c_str(), "/W") == 0) wait = true;
+    else text += (text.empty() ? "" : " ") + words[i];
+  }
+  char user[64] = "SYSTEM";
+  DWORD size = sizeof user;
+  GetUserNameA(user, &size);
+  const int answer =
+      user::show_session_message_box(session, std::string("Message from ") + user, text, MB_OK, timeout_ms, wait);
+  return answer ? 0 : 1;
+}
+
+}  // namespace
+
+MachineDescription default_machine() {
+  MachineDescription machine;
+  machine.config.accounts = {{"Alice", true, ""}, {"Bob", false, ""}};
+  return machine;
+}
+
+void install_default_machine(Machine& machine) {
+  machine.files().create_directories(kSuiteFolder);
+  machine.files().create_directories(std::string(kCommonStartMenu) + "\\Programs");
+  Image msg;
+  msg.path = std::string(kSystemDirectory) + "\\msg.exe";
+  msg.win_main = msg_main;
+  machine.register_image(std::move(msg));
+}
+
+bool remove_component(MachineConfig& config, const std::string& component) {
+  if (component == "powrprof") {
+    config.missing_system_dlls.push_back("powrprof.dll");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ambrix::sim

@@ -1,0 +1,184 @@
+// Machine files: written by `machine --print`, read by `--machine FILE`, in TOML.
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "sim_machine.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+const char* version_name(WindowsVersion version) {
+  switch (version) {
+    case WindowsVersion::win2000: return "2000";
+    case WindowsVersion::vista: return "vista";
+    default: return "xp";
+  }
+}
+
+const char* language_name(UiLanguage language) {
+  switch (language) {
+    case UiLanguage::ja: return "ja";
+    case UiLanguage::zh: return "zh";
+    default: return "en";
+  }
+}
+
+std::string toml_string(const std::string& text) {
+  std::ostringstream out;
+  out << toml::value<std::string>(text);
+  return out.str();
+}
+
+std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+// Reads one table, knowing which keys it may hold.
+class Table {
+ public:
+  Table(const toml::table& table, std::string name, std::string file, std::vector<std::string> keys)
+      : table_(table), name_(std::move(name)), file_(std::move(file)), keys_(std::move(keys)) {
+    for (const auto& [key, node] : table_) {
+      if (std::find(keys_.begin(), keys_.end(), std::string(key.str())) != keys_.end()) continue;
+      std::string known;
+      for (const std::string& each : keys_) known += (known.empty() ? "" : ", ") + each;
+      fail(node, "unknown key `" + std::string(key.str()) + "` in " + name_ + "; the keys are: " + known);
+    }
+  }
+
+  void read(const char* key, bool& value) const {
+    if (const toml::node* node = table_.get(key)) {
+      if (!node->is_boolean()) fail(*node, key_name(key) + " must be true or false");
+      value = node->as_boolean()->get();
+    }
+  }
+  void read(const char* key, int& value, int low, int high) const {
+    if (const toml::node* node = table_.get(key)) {
+      if (!node->is_integer() || node->as_integer()->get() < low || node->as_integer()->get() > high)
+        fail(*node, key_name(key) + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+      value = static_cast<int>(node->as_integer()->get());
+    }
+  }
+  void read(const char* key, std::string& value, const std::vector<std::string>& choices) const {
+    if (const toml::node* node = table_.get(key)) {
+      std::string known;
+      for (const std::string& each : choices) known += (known.empty() ? "" : ", ") + each;
+      if (!node->is_string() ||
+          (!choices.empty() && std::find(choices.begin(), choices.end(), node->as_string()->get()) == choices.end()))
+        fail(*node, key_name(key) + (choices.empty() ? " must be a string" : " must be one of: " + known));
+      value = node->as_string()->get();
+    }
+  }
+  void read(const char* key, std::vector<std::string>& value) const {
+    if (const toml::node* node = table_.get(key)) {
+      const toml::array* array = node->as_array();
+      if (!array) fail(*node, key_name(key) + " must be a list of strings");
+      value.clear();
+      for (const toml::node& item : *array) {
+        if (!item.is_string()) fail(item, key_name(key) + " must be a list of strings");
+        value.push_back(item.as_string()->get());
+      }
+    }
+  }
+  [[noreturn]] void fail(const toml::node& node, const std::string& reason) const {
+    throw MachineFileError(file_ + ":" + std::to_string(node.source().begin.line) + ": " + reason);
+  }
+
+ private:
+  std::string key_name(const char* key) const { return name_ + "." + key; }
+  const toml::table& table_;
+  std::string name_;
+  std::string file_;
+  std::vector<std::string> keys_;
+};
+
+}  // namespace
+
+std::string machine_file_text(const MachineDescription& machine) {
+  const MachineConfig& config = machine.config;
+  std::string text =
+      "# An ambrix-sim machine file (TOML). Use it with `ambrix-sim run --machine FILE ...`.\n"
+      "# Every key may be left out: the default machine's value applies.\n\n"
+      "[windows]\n"
+      "version = \"" + std::string(version_name(config.windows)) + "\"  # xp, 2000 or vista\n"
+      "language = \"" + language_name(config.language) + "\"  # en, ja or zh\n"
+      "missing_dlls = [";
+  for (size_t i = 0; i < config.missing_system_dlls.size(); ++i)
+    text += (i ? ", " : "") + toml_string(config.missing_system_dlls[i]);
+  text += "]  # system DLLs the machine lacks, e.g. \"powrprof.dll\"\n";
+  text += "\n# The accounts; the first administrator runs programs unless a scenario says `as USER`.\n";
+  for (const AccountConfig& account : config.accounts)
+    text += "[[users]]\nname = " + toml_string(account.name) + "\nadmin = " + bool_text(account.admin) + "\n";
+  text += "\n[battery]\npresent = " + bool_text(machine.battery_present) +
+          "\npercent = " + std::to_string(machine.battery_percent) + "\n";
+  text += "\n[ac]\nplugged = " + bool_text(machine.ac_plugged) + "  # the AC adapter\n";
+  text += "\n[power]\nstandby = " + bool_text(machine.power.suspend_allowed) +
+          "  # standby allowed\nhibernate = " + bool_text(machine.power.hibernate_allowed) + "  # hibernation allowed\n";
+  return text;
+}
+
+MachineDescription parse_machine_file(const std::string& text, const std::string& file_name) {
+  toml::table root;
+  try {
+    root = toml::parse(text, file_name);
+  } catch (const toml::parse_error& e) {
+    throw MachineFileError(file_name + ":" + std::to_string(e.source().begin.line) + ": " +
+                           std::string(e.description()));
+  }
+  MachineDescription machine = default_machine();
+  const Table top(root, "the file", file_name, {"windows", "users", "battery", "ac", "power"});
+  auto table_of = [&](const char* name) -> const toml::table* {
+    const toml::node* node = root.get(name);
+    if (node && !node->is_table()) top.fail(*node, std::string("`") + name + "` must be a table: [" + name + "]");
+    return node ? node->as_table() : nullptr;
+  };
+  if (const toml::table* windows = table_of("windows")) {
+    const Table t(*windows, "windows", file_name, {"version", "language", "missing_dlls"});
+    std::string version = version_name(machine.config.windows);
+    std::string language = language_name(machine.config.language);
+    t.read("version", version, {"xp", "2000", "vista"});
+    t.read("language", language, {"en", "ja", "zh"});
+    t.read("missing_dlls", machine.config.missing_system_dlls);
+    machine.config.windows = version == "2000" ? WindowsVersion::win2000 : version == "vista" ? WindowsVersion::vista : WindowsVersion::xp;
+    machine.config.language = language == "ja" ? UiLanguage::ja : language == "zh" ? UiLanguage::zh : UiLanguage::en;
+  }
+  if (const toml::node* users = root.get("users")) {
+    const toml::array* list = users->as_array();
+    if (!list || !list->is_array_of_tables()) top.fail(*users, "users must be [[users]] tables");
+    machine.config.accounts.clear();
+    for (const toml::node& node : *list) {
+      const Table t(*node.as_table(), "users", file_name, {"name", "admin"});
+      AccountConfig account;
+      t.read("name", account.name, {});
+      t.read("admin", account.admin);
+      if (account.name.empty()) t.fail(node, "a user needs a name");
+      for (const AccountConfig& other : machine.config.accounts)
+        if (strcasecmp(other.name.c_str(), account.name.c_str()) == 0) t.fail(node, "the user " + account.name + " is there twice");
+      machine.config.accounts.push_back(account);
+    }
+  }
+  if (const toml::table* battery = table_of("battery")) {
+    const Table t(*battery, "battery", file_name, {"present", "percent"});
+    t.read("present", machine.battery_present);
+    t.read("percent", machine.battery_percent, 0, 100);
+  }
+  if (const toml::table* ac = table_of("ac")) Table(*ac, "ac", file_name, {"plugged"}).read("plugged", machine.ac_plugged);
+  if (const toml::table* power = table_of("power")) {
+    const Table t(*power, "power", file_name, {"standby", "hibernate"});
+    t.read("standby", machine.power.suspend_allowed);
+    t.read("hibernate", machine.power.hibernate_allowed);
+  }
+  return machine;
+}
+
+MachineDescription read_machine_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw MachineFileError(path + ": cannot read the file");
+  std::stringstream text;
+  text << in.rdbuf();
+  return parse_machine_file(text.str(), path);
+}
+
+}  // namespace ambrix::sim

@@ -1,0 +1,65 @@
+// Machine files: the printed default reads back as the default; mistakes name the line and, for
+// unknown keys, the keys there are.
+#include <gtest/gtest.h>
+
+#include "sim_machine.h"
+
+namespace ambrix::sim {
+namespace {
+
+std::string describe(const MachineDescription& m) {
+  std::string text = std::to_string(static_cast<int>(m.config.windows)) + "/" +
+                     std::to_string(static_cast<int>(m.config.language));
+  for (const std::string& dll : m.config.missing_system_dlls) text += " -" + dll;
+  for (const AccountConfig& account : m.config.accounts) text += " " + account.name + (account.admin ? "*" : "");
+  text += " battery " + std::string(m.battery_present ? "" : "none ") + std::to_string(m.battery_percent);
+  text += m.ac_plugged ? " ac" : " no-ac";
+  text += m.power.suspend_allowed ? " standby" : "";
+  text += m.power.hibernate_allowed ? " hibernate" : "";
+  return text;
+}
+
+TEST(MachineFile, ThePrintedDefaultReadsBackAsTheDefault) {
+  const MachineDescription machine = default_machine();
+  EXPECT_EQ(describe(parse_machine_file(machine_file_text(machine), "m.toml")), describe(machine));
+  EXPECT_EQ(describe(machine), "1/0 Alice* Bob battery 80 ac standby hibernate");
+}
+
+TEST(MachineFile, KeysChangeTheDefaultAndAnEmptyFileIsTheDefault) {
+  EXPECT_EQ(describe(parse_machine_file("", "m.toml")), describe(default_machine()));
+  const MachineDescription m = parse_machine_file(
+      "[windows]\nversion = \"2000\"\nlanguage = \"ja\"\nmissing_dlls = [\"powrprof.dll\"]\n"
+      "[[users]]\nname = \"Carol\"\nadmin = true\n[battery]\npresent = false\n[ac]\nplugged = false\n"
+      "[power]\nhibernate = false\n",
+      "m.toml");
+  EXPECT_EQ(describe(m), "0/1 -powrprof.dll Carol* battery none 80 no-ac standby");
+}
+
+TEST(MachineFile, MistakesNameTheLineAndWhatIsAllowed) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[windows]\nversion = \"me\"\n", "m.toml:2: windows.version must be one of: xp, 2000, vista"},
+      {"[windows]\nflavour = 1\n", "m.toml:2: unknown key `flavour` in windows; the keys are: version, language"},
+      {"[stations]\n", "m.toml:1: unknown key `stations` in the file; the keys are: windows, users, battery, ac, power"},
+      {"[battery]\npercent = 120\n", "m.toml:2: battery.percent must be a whole number from 0 to 100"},
+      {"[battery]\npresent = \"yes\"\n", "battery.present must be true or false"},
+      {"[ac]\nplugged = true\n[ac]\n", "m.toml:3: "},
+      {"users = 3\n", "m.toml:1: users must be [[users]] tables"},
+      {"[[users]]\nadmin = true\n", "m.toml:1: a user needs a name"},
+      {"[[users]]\nname = \"A\"\n[[users]]\nname = \"a\"\n", "the user a is there twice"},
+      {"power = 1\n", "m.toml:1: `power` must be a table"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_machine_file(c.text, "m.toml");
+      ADD_FAILURE() << "read: " << c.text;
+    } catch (const MachineFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.text << "\n  gave: " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ambrix::sim

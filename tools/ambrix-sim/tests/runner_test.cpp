@@ -1,0 +1,176 @@
+// The runner: exit statuses, and messages that name the file, the line and what was found.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "runner.h"
+#include "scenario.h"
+
+namespace ambrix::sim {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string trace;
+};
+
+Outcome play(const std::string& text, std::optional<uint64_t> seed = std::nullopt) {
+  Outcome outcome;
+  char* out_text = nullptr;
+  char* err_text = nullptr;
+  size_t out_size = 0, err_size = 0;
+  FILE* out = open_memstream(&out_text, &out_size);
+  FILE* err = open_memstream(&err_text, &err_size);
+  {
+    RunOptions options;
+    options.out = out;
+    options.err = err;
+    options.seed = seed;
+    Runner runner(options);
+    try {
+      outcome.status = runner.play(parse_scenario(text, "s.scn"));
+    } catch (const ParseError& e) {
+      outcome.status = kExitError;
+      fputs(e.what(), err);
+    }
+    outcome.trace = runner.trace_text();
+  }
+  fclose(out);
+  fclose(err);
+  outcome.out = out_text;
+  outcome.err = err_text;
+  free(out_text);
+  free(err_text);
+  return outcome;
+}
+
+struct Case {
+  const char* name;
+  const char* scenario;
+  int status;
+  const char* err;  // a part of the error output
+};
+
+TEST(Runner, StatusesAndMessages) {
+  const Case cases[] = {
+      {"registry values hold", "registry set HKLM\\S\\K V dword 5\nexpect registry HKLM\\S\\K V dword 5\n", 0, ""},
+      {"a wrong value is reported with what is there",
+       "registry set HKLM\\S\\K V dword 5\nexpect registry HKLM\\S\\K V sz \"5\"\n", 1,
+       "s.scn:2: expectation failed: `expect registry HKLM\\S\\K V sz \"5\"`\n  found: the value is dword 5"},
+      {"a missing key", "expect registry HKLM\\S\\None V dword 5\n", 1, "found: no key HKLM\\S\\None"},
+      {"a part not built yet", "boot undocked no-logon\ndock\n", 2,
+       "s.scn:2: `dock` is not available yet: docking stations"},
+      {"an expectation not built yet", "expect device \"USB Hub\" started\n", 2, "is not available yet: device nodes"},
+      {"an unknown service lists the services",
+       "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Type dword 1\nboot undocked no-logon\n"
+       "expect service Nope running\n",
+       2, "s.scn:3: unknown service \"Nope\"; the services are: Drv"},
+      {"an unknown user lists the users", "boot undocked no-logon\nrun \"msg.exe 0 hi\" as Zed\n", 2,
+       "unknown user \"Zed\"; the users are: Alice, Bob"},
+      {"an added user can run programs", "user add Carol\nboot undocked no-logon\nrun \"msg.exe 0 hi\" as Carol\n"
+       "expect message \"hi\" caption \"Message from Carol\"\n", 0, ""},
+      {"a program that is not there", "boot undocked no-logon\nrun \"QXESRV3.exe /Eject\"\n", 2,
+       "no such program on this machine"},
+      {"setup after the machine started", "ac off\nos vista\n", 2, "s.scn:2: `os` must come before line 1 (`ac off`)"},
+      {"acting before boot", "service start X\n", 2, "s.scn:1: the machine is not running: `boot` it first"},
+      {"booting twice", "boot undocked no-logon\nboot undocked no-logon\n", 2, "already running"},
+      {"answering with nothing on screen", "boot undocked no-logon\nanswer ok\n", 1, "no message box on screen"},
+      {"a button the box lacks", "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nanswer yes\n", 1,
+       "has no yes button; it has: ok"},
+      {"clicking an unknown control lists the controls", "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nclick \"Later\"\n",
+       1, "no control \"Later\" in \"Message from Alice\"; the controls are:\n    \"hi\" #65535\n    \"OK\" #1"},
+      {"a missing window lists the windows",
+       "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nexpect window \"Undock\"\n", 1,
+       "found: no such window in session 0; the windows are:\n    \"Message from Alice\" (#32770, csrss.exe)"},
+      {"a missing message lists the messages",
+       "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nexpect message \"bye\"\n", 1,
+       "found: the messages on screen are:\n    \"Message from Alice\" \"hi\""},
+      {"a wait with a limit", "boot undocked no-logon\nwait until message \"never\" within 2min\n", 1,
+       "s.scn:2: still not true after 120.000s"},
+      {"clicking OK answers the box",
+       "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nclick \"OK\" in \"Message from Alice\"\nexpect no message\n", 0, ""},
+      {"named events", "boot undocked no-logon\nexpect event \"Global\\E\" absent\nevent create \"Global\\E\"\n"
+       "expect event \"Global\\E\" clear\nevent set \"Global\\E\"\nexpect event \"Global\\E\" set\n"
+       "event reset \"Global\\E\"\nexpect event \"Global\\E\" clear\nevent set \"Other\"\n", 0, ""},
+      {"files", "file write \"C:\\Temp\\a.txt\" \"x\"\nexpect file \"C:\\Temp\\a.txt\" present\n"
+       "file delete \"C:\\Temp\\a.txt\"\nexpect file \"C:\\Temp\\a.txt\" absent\nfile delete \"C:\\Temp\\a.txt\"\n",
+       2, "s.scn:5: no file \"C:\\Temp\\a.txt\" to delete"},
+      {"an event-log expectation lists the entries", "expect event-log Service contains \"x\"\n", 1,
+       "found: the entries of Service are: none"},
+      {"an outside program sends a message and checks the reply",
+       "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nsend \"#32770\" \"Message from Alice\" 0x000E 0 0 reply 18\n"
+       "send \"#32770\" \"Message from Alice\" \"QXE_Probe\" 1 2 reply 0\n",
+       0, ""},
+      {"a reply that differs", "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nsend \"#32770\" \"Message from Alice\" 14 0 0 reply 3\n",
+       1, "s.scn:3: the reply was 18, not 3"},
+      {"sending to no window", "boot undocked no-logon\nsend \"QXEWnd\" \"QXE\" 0x400 0 0\n", 1,
+       "no top-level window of class \"QXEWnd\" titled \"QXE\" in session 0; the windows are: none"},
+      {"a mapping that is not there", "boot undocked no-logon\nexpect mapping \"Global\\M\" words 1\n", 1,
+       "found: no such mapping"},
+      {"waking an awake machine", "boot undocked no-logon\nresume\n", 2, "s.scn:2: the machine is not asleep"},
+      {"an unknown registry root", "registry set HKXX\\K V dword 1\n", 2, "the roots are HKLM"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = play(c.scenario);
+    EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.err;
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << "\n  gave: " << outcome.err;
+  }
+}
+
+TEST(Runner, PrintsCommandsAndWhatTheUserIsShown) {
+  const Outcome outcome = play("boot undocked no-logon\nwait 1s\nrun \"msg.exe 0 Low battery\"\nanswer ok\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("[     0.000s] boot undocked no-logon\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("[     1.000s] run \"msg.exe 0 Low battery\"\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("message box in session 0 from msg.exe: \"Message from Alice\" \"Low battery\" [OK]"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("\"Message from Alice\" answered: OK"), std::string::npos) << outcome.out;
+}
+
+TEST(Runner, BootSaysWhatIsNotAvailableYet) {
+  const Outcome outcome = play("boot\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("s.scn:1: docking at boot is not available yet"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("s.scn:1: logging on at boot is not available yet"), std::string::npos) << outcome.err;
+}
+
+TEST(Runner, TheSameScenarioAndSeedGiveTheSameTrace) {
+  const char* scenario =
+      "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Type dword 1\n"
+      "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Start dword 2\n"
+      "boot undocked no-logon\nrun \"msg.exe 0 one\"\nrun \"msg.exe 0 two\" as Bob\nwait 3s\nac off\nbattery 20%\n"
+      "answer ok\nanswer ok\n";
+  const Outcome first = play(scenario, 7);
+  const Outcome second = play(scenario, 7);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(first.trace.empty());
+  EXPECT_EQ(first.trace, second.trace);
+  EXPECT_NE(first.trace.find("runner: line 7: ac off"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambrix::sim
+
+namespace ambrix::sim {
+namespace {
+
+TEST(Runner, StartsFromTheMachineDescription) {
+  RunOptions options;
+  options.quiet = true;
+  options.machine = parse_machine_file("[[users]]\nname = \"Carol\"\nadmin = true\n[battery]\npercent = 33\n", "m.toml");
+  Runner runner(options);
+  EXPECT_EQ(runner.play(parse_scenario("boot undocked no-logon\nrun \"msg.exe 0 hi\"\n"
+                                       "expect message \"hi\" caption \"Message from Carol\"\n",
+                                       "s.scn")),
+            0);
+  EXPECT_NE(runner.trace_text().find("33%"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambrix::sim
