@@ -22,5 +22,7 @@ int run_demo();
 int run_windows_demo();
 // A service is started, asked and stopped; its reports and its event log entry are shown.
 int run_services_demo();
+// Users log on, switch, lock and log off; a logon program hears of every change.
+int run_sessions_demo();
 
 }  // namespace ambrix::sim

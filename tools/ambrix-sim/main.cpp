@@ -129,7 +129,10 @@ int main(int argc, char** argv) {
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();
     const int services = ambrix::sim::run_services_demo();
-    return events != 0 ? events : windows != 0 ? windows : services;
+    const int sessions = ambrix::sim::run_sessions_demo();
+    for (const int status : {events, windows, services, sessions})
+      if (status != 0) return status;
+    return 0;
   }
   ambrix::sim::RunOptions options;
   if (!machine_path.empty()) {
