@@ -24,6 +24,7 @@
 #include "user32/automation.h"
 #include "user32/msgbox.h"
 #include "user32/window_manager.h"
+#include "winlogon/session_manager.h"
 
 namespace ambrix::sim {
 
@@ -157,6 +158,21 @@ const char* icon_of(const std::string& word) {
   return word == "information" ? "information" : "question";
 }
 
+// How a session event reads in `run`'s output.
+std::string session_event_text(const SessionEvent& event, const std::string& user) {
+  const std::string session = "session " + std::to_string(event.session_id);
+  const std::string who = user.empty() ? "" : user + " ";
+  switch (event.code) {
+    case WTS_CONSOLE_CONNECT: return "the console connects to " + session;
+    case WTS_CONSOLE_DISCONNECT: return "the console disconnects from " + session;
+    case WTS_SESSION_LOGON: return who + "logs on in " + session;
+    case WTS_SESSION_LOGOFF: return who + "logs off " + session;
+    case WTS_SESSION_LOCK: return session + " is locked";
+    case WTS_SESSION_UNLOCK: return session + " is unlocked";
+    default: return session + ": event " + std::to_string(event.code);
+  }
+}
+
 std::string error_name(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS: return "done";
@@ -188,6 +204,8 @@ struct Runner::State {
   size_t boxes_shown = 0;
   std::set<int> boxes_answered;
   std::map<HWND, std::string> dialogs;  // visible dialogs on screen, by handle
+  size_t session_events_shown = 0;
+  std::map<DWORD, std::string> session_users;  // who was logged on where, at the last look
 
   ~State() {
     // The hardware and the user act on the machine: they go first.
@@ -232,12 +250,30 @@ struct Runner::State {
 
   Machine& need_booted(const Command& command) {
     if (!booted) error(command, "the machine is not running: `boot` it first");
+    if (session_manager(*machine).powered_off()) error(command, "the machine is off: it was shut down");
     return *machine;
   }
 
-  // The sessions that have something in them: session 0 and those of live processes.
+  // The session the console shows: what acts and expectations look at unless they name a session.
+  // While the console moves between sessions (and after shutdown) that is session 0.
+  DWORD console() {
+    if (!machine) return 0;
+    const DWORD id = session_manager(*machine).console_session();
+    return id == kNoSession ? 0 : id;
+  }
+
+  // The user logged on at the console, or null.
+  const Account* console_user() {
+    if (!machine) return nullptr;
+    const Session* session = session_manager(*machine).find(console());
+    return session ? session->user : nullptr;
+  }
+
+  // The sessions that have something in them: session 0, the logged-on sessions and those of
+  // live processes.
   std::vector<DWORD> sessions() {
     std::set<DWORD> ids = {0};
+    for (const Session* session : session_manager(*machine).sessions()) ids.insert(session->id);
     for (Process* process : machine->processes())
       if (!process->exited()) ids.insert(process->session_id());
     return {ids.begin(), ids.end()};
@@ -246,6 +282,22 @@ struct Runner::State {
   // Prints what the users have been shown since the last look.
   void report_screen() {
     if (!machine) return;
+    SessionManager& manager = session_manager(*machine);
+    const auto& events = manager.events();
+    for (; session_events_shown < events.size(); ++session_events_shown) {
+      const SessionEvent& event = events[session_events_shown];
+      std::string user;
+      if (event.code == WTS_SESSION_LOGON) {
+        const Session* session = manager.find(event.session_id);
+        if (session && session->user) user = session->user->name;
+      } else if (event.code == WTS_SESSION_LOGOFF && session_users.count(event.session_id)) {
+        user = session_users[event.session_id];
+      }
+      print(stamp(event.at_ms) + "   " + session_event_text(event, user));
+    }
+    session_users.clear();
+    for (const Session* session : manager.sessions())
+      if (session->user) session_users[session->id] = session->user->name;
     const auto& boxes = user::message_boxes(*machine);
     for (; boxes_shown < boxes.size(); ++boxes_shown) {
       const user::MessageBoxRecord& box = boxes[boxes_shown];
@@ -256,7 +308,13 @@ struct Runner::State {
             (box.icon.empty() ? "" : " icon " + box.icon) + " " + buttons);
     }
     for (const user::MessageBoxRecord& box : boxes) {
-      if (!box.answered || boxes_answered.count(box.serial)) continue;
+      if (boxes_answered.count(box.serial)) continue;
+      if (!box.answered && !on_screen(box)) {
+        boxes_answered.insert(box.serial);
+        print(stamp(machine->now_ms()) + "   message box " + quote(box.caption) + " closed unanswered (its window is gone)");
+        continue;
+      }
+      if (!box.answered) continue;
       boxes_answered.insert(box.serial);
       std::string answer = box.answer == IDTIMEOUT ? "timed out" : std::to_string(box.answer);
       for (size_t i = 0; i < box.button_ids.size() && i < box.buttons.size(); ++i)
@@ -277,6 +335,12 @@ struct Runner::State {
 
   // ---- looking --------------------------------------------------------------------------------
 
+  // A box that is not answered is on screen while its window lives: one whose session ended took
+  // its window along without an answer.
+  bool on_screen(const user::MessageBoxRecord& box) {
+    return !box.answered && machine->extension<user::WindowManager>().window(box.hwnd) != nullptr;
+  }
+
   std::string window_list(DWORD session) {
     std::string text;
     for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
@@ -288,20 +352,21 @@ struct Runner::State {
   std::string message_list(DWORD session) {
     std::string text;
     for (const user::MessageBoxRecord& box : user::message_boxes(*machine))
-      if (!box.answered && box.session_id == session) text += "\n    " + quote(box.caption) + " " + quote(box.text);
+      if (on_screen(box) && box.session_id == session) text += "\n    " + quote(box.caption) + " " + quote(box.text);
     return text.empty() ? " none" : text;
   }
 
   // The window an act without `in "WINDOW"` goes to: the newest message box, else the topmost
   // visible dialog, else the topmost visible window of the console.
   HWND target_window(const Command& command) {
+    const DWORD screen = command.session.value_or(console());
     if (command.window) {
-      if (!user->has_window(0, *command.window))
-        failed(command, "no window " + quote(*command.window) + " on screen; the windows are:" + window_list(0));
-      return user->find_window(0, *command.window);
+      if (!user->has_window(screen, *command.window))
+        failed(command, "no window " + quote(*command.window) + " on screen; the windows are:" + window_list(screen));
+      return user->find_window(screen, *command.window);
     }
-    if (HWND box = user->current_message_box(0)) return box;
-    const auto rows = user->windows(0, kDefaultDesktop);
+    if (HWND box = user->current_message_box(screen)) return box;
+    const auto rows = user->windows(screen, kDefaultDesktop);
     for (const user::WindowRow& row : rows)
       if (row.visible && row.class_name == "#32770") return row.hwnd;
     for (const user::WindowRow& row : rows)
@@ -325,7 +390,7 @@ struct Runner::State {
 
   // nullopt when the expectation holds, else what was found instead.
   std::optional<std::string> check(const Command& c) {
-    const DWORD session = c.session.value_or(0);
+    const DWORD session = c.session.value_or(console());
     const std::string& k = c.kind;
     if (k == "expect docked" || k == "expect undocked")
       not_available(c, "docking stations (the notebook's docking hardware is not built)");
@@ -373,7 +438,7 @@ struct Runner::State {
     if (k == "expect message" || k == "expect no message") {
       const user::MessageBoxRecord* match = nullptr;
       for (const user::MessageBoxRecord& box : user::message_boxes(m)) {
-        if (box.answered || box.session_id != session) continue;
+        if (!on_screen(box) || box.session_id != session) continue;
         if (k == "expect no message" && c.name.empty()) {
           match = &box;
           break;
@@ -580,6 +645,8 @@ struct Runner::State {
   // ---- acting ---------------------------------------------------------------------------------
 
   void boot(const Command& c) {
+    if (booted && session_manager(*machine).powered_off())
+      error(c, "the machine was shut down: a scenario boots it once (start a new scenario file)");
     if (booted) error(c, "the machine is already running");
     Machine& m = need_machine();
     booted = true;
@@ -587,9 +654,100 @@ struct Runner::State {
     if (c.word == "docked")
       notice(where(c) + "docking at boot is not available yet (the notebook's docking hardware is not built): the "
                         "notebook boots off the station, and the AC adapter reaches it directly");
-    if (!c.flag)
-      notice(where(c) + "logging on at boot is not available yet (sessions and logon are not built): nobody logs on");
     m.extension<services::ServiceControlManager>().boot();
+    m.settle();
+    if (c.flag) return;
+    // Alice logs on at the console; a machine without her has its first account log on instead.
+    std::string first = m.find_account("Alice") ? "Alice" : "";
+    for (const auto& account : m.accounts())
+      if (first.empty() && account->kind != AccountKind::system) first = account->name;
+    if (first.empty()) {
+      notice(where(c) + "the machine has no user accounts: nobody logs on");
+      return;
+    }
+    if (session_manager(m).logon(first) == kNoSession) error(c, "Windows did not log " + first + " on");
+    m.settle();
+  }
+
+  // ---- users and sessions ---------------------------------------------------------------------
+
+  const Account* need_user(const Command& c, Machine& m, const std::string& name) {
+    const Account* account = m.find_account(name);
+    if (!account || account == &m.system_account())
+      error(c, "unknown user " + quote(name) + "; the users are: " + user_names(m));
+    return account;
+  }
+
+  static std::string logged_on(SessionManager& manager) {
+    std::string names;
+    for (const Session* session : manager.sessions())
+      if (session->user)
+        names += (names.empty() ? "" : ", ") + session->user->name + " (session " + std::to_string(session->id) + ")";
+    return names.empty() ? "nobody" : names;
+  }
+
+  std::string refused_by(HWND hwnd) {
+    user::Window* window = machine->extension<user::WindowManager>().window(hwnd);
+    if (!window) return "a window refused";
+    try {
+      return "the window " + quote(user->window(hwnd).title) + " refused";
+    } catch (const user::AutomationError&) {
+      return "a window refused";
+    }
+  }
+
+  // A session other than 0 ends with its logoff, and so do the processes left in it (its
+  // csrss.exe, which shows the message boxes of `msg`, and what other accounts started there): the
+  // session manager ends only the user's own processes.
+  static void end_session_processes(Machine& m, DWORD session_id) {
+    if (session_manager(m).find(session_id)) return;  // the session lives on
+    for (Process* process : m.processes())
+      if (!process->exited() && process->session_id() == session_id) m.terminate_process(*process, 0);
+    m.settle();
+  }
+
+  void session_command(const Command& c) {
+    Machine& m = need_booted(c);
+    SessionManager& manager = session_manager(m);
+    const std::string& k = c.kind;
+    if (k == "logon" || k == "switch-user") {
+      need_user(c, m, c.name);
+      const DWORD id = k == "logon" ? manager.logon(c.name) : manager.switch_user(c.name);
+      if (id == kNoSession) error(c, "Windows did not log " + c.name + " on");
+    } else if (k == "lock" || k == "unlock") {
+      const DWORD id = manager.console_session();
+      const Session* session = manager.find(id);
+      if (!session || !session->user) error(c, "nobody is logged on at the console, so there is nothing to " + k);
+      if (k == "lock" && session->locked) error(c, "the console is locked already");
+      if (k == "unlock" && !session->locked && !session->welcome) error(c, "the console is not locked");
+      if (k == "lock") manager.lock(id);
+      else manager.unlock(id);
+    } else if (k == "logoff") {
+      DWORD id = manager.console_session();
+      if (c.name.empty()) {
+        const Session* session = manager.find(id);
+        if (!session || !session->user)
+          error(c, "nobody is logged on at the console: say who logs off (logged on: " + logged_on(manager) + ")");
+      } else {
+        need_user(c, m, c.name);
+        id = manager.session_of(c.name);
+        if (id == kNoSession)
+          error(c, c.name + " has no session to log off (logged on: " + logged_on(manager) + ")");
+      }
+      const EndSessionOutcome outcome = manager.logoff(id);
+      if (outcome.ended && id != 0) end_session_processes(m, id);
+      report_screen();
+      if (!outcome.ended) print("              the logoff is cancelled: " + refused_by(outcome.refused_by));
+    } else {
+      const SystemShutdownOutcome outcome = manager.shutdown();
+      report_screen();
+      if (!outcome.completed) {
+        print("              Windows stays on: " + refused_by(outcome.refused_by));
+      } else {
+        print("              the machine is off");
+        return;
+      }
+    }
     m.settle();
   }
 
@@ -627,12 +785,27 @@ struct Runner::State {
     ProcessStart start;
     start.command_line = c.name;
     start.search_directory = kSuiteFolder;
-    start.session_id = c.session.value_or(0);
-    const std::string account = c.account ? *c.account : first_administrator(m);
-    if (!account.empty()) {
-      start.account = m.find_account(account);
-      if (!start.account) error(c, "unknown user " + quote(account) + "; the users are: " + user_names(m));
+    // Without `as`, the program runs as the console's user in the console session (as the first
+    // administrator in session 0 while nobody is logged on there); `as USER` runs in the user's
+    // session when they have one.
+    SessionManager& manager = session_manager(m);
+    DWORD session = console();
+    std::string account;
+    if (c.account) {
+      account = *c.account;
+      if (!account.empty()) {
+        need_user(c, m, account);
+        const DWORD own = manager.session_of(account);
+        session = own != kNoSession ? own : 0;
+      }
+    } else if (const Account* at_console = console_user()) {
+      account = at_console->name;
+    } else {
+      account = first_administrator(m);
+      session = 0;
     }
+    start.session_id = c.session.value_or(session);
+    if (!account.empty()) start.account = m.find_account(account);
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) {
       if (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND)
@@ -643,8 +816,8 @@ struct Runner::State {
     m.settle();
   }
 
-  // Programs run as the first administrator unless the scenario says otherwise (LocalSystem when
-  // the machine has none): nobody logs on yet, and this is who would.
+  // While nobody is logged on at the console, programs run as the first administrator unless the
+  // scenario says otherwise (LocalSystem when the machine has none): this is who would log on.
   static std::string first_administrator(Machine& m) {
     for (const auto& account : m.accounts())
       if (account->kind == AccountKind::administrator) return account->name;
@@ -694,9 +867,9 @@ struct Runner::State {
     r.lparam = static_cast<LPARAM>(c.numbers.at(c.numbers.size() - 1));
     ProcessStart start;
     start.command_line = std::string("\"") + kOutsideProgram + "\"";
-    start.session_id = c.session.value_or(0);
-    const std::string account = first_administrator(m);
-    if (!account.empty()) start.account = m.find_account(account);
+    start.session_id = c.session.value_or(console());
+    if (const Account* at_console = console_user()) start.account = at_console;
+    else if (const std::string account = first_administrator(m); !account.empty()) start.account = m.find_account(account);
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) error(c, "the outside program could not start: error " + std::to_string(result.error));
     const ProcessPtr process = result.process;
@@ -727,8 +900,9 @@ struct Runner::State {
   void act(const Command& c) {
     need_booted(c);
     const std::string& k = c.kind;
+    const DWORD screen = c.session.value_or(console());
     if (k == "answer") {
-      HWND box = user->current_message_box(0);
+      HWND box = user->current_message_box(screen);
       if (!box) failed(c, "no message box on screen to answer");
       const int id = c.word == "ok" ? IDOK : c.word == "cancel" ? IDCANCEL : c.word == "yes" ? IDYES : IDNO;
       const user::MessageBoxRecord* record = user::message_box_record(*machine, box);
@@ -741,9 +915,9 @@ struct Runner::State {
       return;
     }
     if (k == "close") {
-      if (!user->has_window(0, c.name))
-        failed(c, "no window " + quote(c.name) + " on screen; the windows are:" + window_list(0));
-      if (!user->close(user->find_window(0, c.name))) failed(c, "the window " + quote(c.name) + " cannot be closed now");
+      if (!user->has_window(screen, c.name))
+        failed(c, "no window " + quote(c.name) + " on screen; the windows are:" + window_list(screen));
+      if (!user->close(user->find_window(screen, c.name))) failed(c, "the window " + quote(c.name) + " cannot be closed now");
       return;
     }
     HWND window = target_window(c);
@@ -775,7 +949,7 @@ struct Runner::State {
   void named_event(const Command& c) {
     Machine& m = need_booted(c);
     if (c.name.empty()) error(c, "a named event needs a name");
-    auto [directory, bare] = m.resolve_object_name(c.name, c.session.value_or(0));
+    auto [directory, bare] = m.resolve_object_name(c.name, c.session.value_or(console()));
     if (!directory) error(c, "the name " + quote(c.name) + " names no object directory");
     ObjectPtr object = directory->find(bare);
     auto event = std::dynamic_pointer_cast<Event>(object);
@@ -822,9 +996,8 @@ struct Runner::State {
     if (k == "dock" || k == "eject-button" || k == "pull")
       not_available(c, "docking stations (the notebook's docking hardware is not built)");
     if (k == "bay remove" || k == "bay insert") not_available(c, "the Swapbay (its hardware is not built)");
-    if (k == "shutdown") not_available(c, "shutting Windows down (logoff and sessions are not built)");
-    if (k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
-      not_available(c, "sessions and logon (not built)");
+    if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
+      return session_command(c);
     if (k == "startmenu") not_available(c, "the Start menu (the shell is not built)");
     if (k == "control-panel open" || k == "page") not_available(c, "the settings applet (the suite is not built)");
 

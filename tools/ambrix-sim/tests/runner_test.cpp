@@ -114,6 +114,24 @@ TEST(Runner, StatusesAndMessages) {
        "found: no such mapping"},
       {"waking an awake machine", "boot undocked no-logon\nresume\n", 2, "s.scn:2: the machine is not asleep"},
       {"an unknown registry root", "registry set HKXX\\K V dword 1\n", 2, "the roots are HKLM"},
+      // Users and sessions: errors a person can act on.
+      {"logging on an unknown user lists the users", "boot undocked\nlogon Zed\n", 2,
+       "s.scn:2: unknown user \"Zed\"; the users are: Alice, Bob"},
+      {"switching to an unknown user", "boot undocked\nswitch-user SYSTEM\n", 2, "unknown user \"SYSTEM\""},
+      {"logging off a user without a session", "boot undocked\nlogoff Bob\n", 2,
+       "s.scn:2: Bob has no session to log off (logged on: Alice (session 0))"},
+      {"logging off with nobody at the console", "boot undocked no-logon\nlogoff\n", 2,
+       "s.scn:2: nobody is logged on at the console: say who logs off (logged on: nobody)"},
+      {"locking with nobody logged on", "boot undocked no-logon\nlock\n", 2,
+       "s.scn:2: nobody is logged on at the console, so there is nothing to lock"},
+      {"locking twice", "boot undocked\nlock\nlock\n", 2, "s.scn:3: the console is locked already"},
+      {"unlocking an unlocked console", "boot undocked\nunlock\n", 2, "s.scn:2: the console is not locked"},
+      {"logging on before boot", "logon Alice\n", 2, "s.scn:1: the machine is not running: `boot` it first"},
+      {"acting after shutdown", "boot undocked\nshutdown\nrun \"msg.exe 0 hi\"\n", 2,
+       "s.scn:3: the machine is off: it was shut down"},
+      {"booting after shutdown", "boot undocked\nshutdown\nboot\n", 2, "s.scn:3: the machine was shut down"},
+      {"the screen is the console's", "boot undocked\nswitch-user Bob\nrun \"msg.exe 0 hi\"\nanswer ok\n", 1,
+       "s.scn:4: no message box on screen to answer"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = play(c.scenario);
@@ -133,11 +151,64 @@ TEST(Runner, PrintsCommandsAndWhatTheUserIsShown) {
   EXPECT_NE(outcome.out.find("\"Message from Alice\" answered: OK"), std::string::npos) << outcome.out;
 }
 
-TEST(Runner, BootSaysWhatIsNotAvailableYet) {
-  const Outcome outcome = play("boot\n");
-  EXPECT_EQ(outcome.status, 0);
+TEST(Runner, BootLogsAliceOnAndSaysWhatIsNotAvailableYet) {
+  const Outcome outcome = play("boot\nrun \"msg.exe 0 hi\"\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_NE(outcome.err.find("s.scn:1: docking at boot is not available yet"), std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find("s.scn:1: logging on at boot is not available yet"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("logging on"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.out.find("   Alice logs on in session 0\n"), std::string::npos) << outcome.out;
+  // The console's user runs the program.
+  EXPECT_NE(outcome.out.find("message box in session 0 from msg.exe: \"Message from Alice\""), std::string::npos)
+      << outcome.out;
+}
+
+// Session events are printed in the order the system raised them; a program started without `as`
+// runs as the console's user in the console's session.
+TEST(Runner, PrintsSessionEventsAndRunsProgramsAtTheConsole) {
+  const Outcome outcome = play(
+      "boot undocked\nswitch-user Bob\nrun \"msg.exe 1 /W hi\"\nexpect process \"msg.exe\" running in session 1\n"
+      "show processes\nlock\nunlock\nswitch-user Alice\nswitch-user Bob\nanswer ok\nlogoff\nshutdown\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const char* const lines[] = {
+      "   Alice logs on in session 0\n",
+      "   the console disconnects from session 0\n",
+      "   the console connects to session 1\n",
+      "   Bob logs on in session 1\n",
+      "message box in session 1 from msg.exe: \"Message from Bob\" \"hi\"",
+      "1       Bob        running   C:\\WINDOWS\\system32\\msg.exe\n",
+      "   session 1 is locked\n",
+      "   session 1 is unlocked\n",
+      "   the console disconnects from session 1\n",
+      "   the console connects to session 0\n",
+      "   the console disconnects from session 0\n",
+      "   the console connects to session 1\n",
+      "\"Message from Bob\" answered: OK\n",
+      "   Bob logs off session 1\n",
+      "   the console disconnects from session 1\n",
+      "   the console connects to session 0\n",
+      "   Alice logs off session 0\n",
+      "              the machine is off\n",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = outcome.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << outcome.out;
+    at = found;
+  }
+  // --quiet keeps them out.
+  RunOptions options;
+  options.quiet = true;
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  options.out = out;
+  {
+    Runner runner(options);
+    EXPECT_EQ(runner.play(parse_scenario("boot undocked\nswitch-user Bob\n", "s.scn")), 0);
+  }
+  fclose(out);
+  EXPECT_EQ(std::string(text), "");
+  free(text);
 }
 
 TEST(Runner, TheSameScenarioAndSeedGiveTheSameTrace) {
