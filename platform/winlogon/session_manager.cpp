@@ -236,6 +236,10 @@ EndSessionOutcome SessionManager::logoff(DWORD session_id, bool force) {
   if (session_id != 0) {
     const bool had_console = console_ == session_id;
     if (had_console) disconnect_console();
+    // A session other than 0 is torn down with its last user: what still runs in it (its csrss
+    // with any message box it shows, programs started there by the system) ends with it.
+    for (Process* process : machine_.processes())
+      if (!process->exited() && process->session_id() == session_id) machine_.terminate_process(*process, 0);
     sessions_.erase(session_id);
     if (had_console) {
       // The console goes back to session 0, which shows the welcome screen.

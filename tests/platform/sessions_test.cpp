@@ -433,3 +433,22 @@ TEST(Sessions, ARefusalCancelsTheShutdown) {
 }
 
 }  // namespace
+
+TEST(Sessions, ASessionOtherThanZeroGoesWithItsLastUser) {
+  Machine machine;
+  SessionManager& manager = sessions(machine);
+  manager.logon("Alice");
+  const DWORD bob = manager.switch_user("Bob");
+  ASSERT_EQ(1u, bob);
+  // A program the system started in Bob's session, as its csrss showing a box would be.
+  ProgramOptions in_bobs_session;
+  in_bobs_session.session_id = bob;
+  ProcessPtr system_there = start_program(machine, register_program(machine, [] { Sleep(INFINITE); }), in_bobs_session);
+  ProcessPtr system_in_zero = start_program(machine, register_program(machine, [] { Sleep(INFINITE); }));
+  machine.run_for(10);
+  ASSERT_TRUE(manager.logoff(bob).ended);
+  machine.run_for(10);
+  EXPECT_TRUE(system_there->exited()) << "nothing outlives session 1";
+  EXPECT_FALSE(system_in_zero->exited()) << "session 0 stays, with the services";
+  EXPECT_EQ(nullptr, manager.find(bob));
+}

@@ -696,16 +696,6 @@ struct Runner::State {
     }
   }
 
-  // A session other than 0 ends with its logoff, and so do the processes left in it (its
-  // csrss.exe, which shows the message boxes of `msg`, and what other accounts started there): the
-  // session manager ends only the user's own processes.
-  static void end_session_processes(Machine& m, DWORD session_id) {
-    if (session_manager(m).find(session_id)) return;  // the session lives on
-    for (Process* process : m.processes())
-      if (!process->exited() && process->session_id() == session_id) m.terminate_process(*process, 0);
-    m.settle();
-  }
-
   void session_command(const Command& c) {
     Machine& m = need_booted(c);
     SessionManager& manager = session_manager(m);
@@ -735,7 +725,6 @@ struct Runner::State {
           error(c, c.name + " has no session to log off (logged on: " + logged_on(manager) + ")");
       }
       const EndSessionOutcome outcome = manager.logoff(id);
-      if (outcome.ended && id != 0) end_session_processes(m, id);
       report_screen();
       if (!outcome.ended) print("              the logoff is cancelled: " + refused_by(outcome.refused_by));
     } else {
