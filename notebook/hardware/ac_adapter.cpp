@@ -4,7 +4,10 @@
 
 namespace ambrix::notebook {
 
-AcAdapter::AcAdapter(Machine& machine, bool plugged) : machine_(machine), plugged_(plugged) { apply(); }
+AcAdapter::AcAdapter(Machine& machine, bool plugged, bool connected)
+    : machine_(machine), plugged_(plugged), connected_(connected) {
+  apply();
+}
 
 void AcAdapter::plug() {
   if (plugged_) return;
@@ -20,8 +23,14 @@ void AcAdapter::unplug() {
   apply();
 }
 
+void AcAdapter::set_connected(bool connected) {
+  if (connected_ == connected) return;
+  connected_ = connected;
+  apply();
+}
+
 void AcAdapter::apply() {
-  machine_.extension<Power>().set_ac_line(plugged_ ? AcLine::online : AcLine::offline);
+  machine_.extension<Power>().set_ac_line(online() ? AcLine::online : AcLine::offline);
 }
 
 }  // namespace ambrix::notebook
