@@ -26,3 +26,4 @@ DWORD WINAPI OemKeyScan(WORD wOemChar);
 }
 #endif
 #include "winsvc.h"
+#include "wingdi.h"

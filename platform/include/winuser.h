@@ -1043,3 +1043,21 @@ BOOL WINAPI GetUserObjectInformationA(HANDLE hObj, int nIndex, PVOID pvInfo, DWO
 }
 #endif
 // ---- end of sessions
+// ---- displays: user32 exports the display device and mode functions
+#include "wingdi.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
+BOOL WINAPI EnumDisplayDevicesA(LPCSTR lpDevice, DWORD iDevNum, PDISPLAY_DEVICEA lpDisplayDevice, DWORD dwFlags);
+BOOL WINAPI EnumDisplaySettingsA(LPCSTR lpszDeviceName, DWORD iModeNum, DEVMODEA* lpDevMode);
+LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags);
+LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode, HWND hwnd, DWORD dwflags,
+                                     LPVOID lParam);
+#define EnumDisplayDevices EnumDisplayDevicesA
+#define EnumDisplaySettings EnumDisplaySettingsA
+#define ChangeDisplaySettings ChangeDisplaySettingsA
+#define ChangeDisplaySettingsEx ChangeDisplaySettingsExA
+#ifdef __cplusplus
+}
+#endif
+// ---- end of displays
