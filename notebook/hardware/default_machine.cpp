@@ -43,6 +43,10 @@ std::vector<Device> default_notebook_devices() {
   Device lpt = simple_device(DeviceKind::parallel_port, "LPT1", "ECP Printer Port");
   lpt.hardware_id = "ACPI\\PNP0401";
   lpt.instance_id = "ACPI\\PNP0401\\1";
+  // The port's raw interface, which the port enumerates whatever is plugged in.
+  Device& raw_port = lpt.add(simple_device(DeviceKind::printer, "RawPort", "Printer Port Logical Interface"));
+  raw_port.hardware_id = "LPTENUM\\MicrosoftRawPort";
+  raw_port.class_guid = device_class::system;
   devices.push_back(std::move(lpt));
 
   Device panel_output = display_output("DISPLAY1", "\\\\.\\DISPLAY1", "Built-in Display Output");
@@ -63,6 +67,7 @@ Station default_station(std::string name, uint32_t dock_id, uint32_t serial_numb
   // 1394 controller behind it, and an IDE controller.
   Device bridge = pci_bridge("DockBridge", "Xelic100 PCI Bridge", {0, 12, 0}, kXelicVendor, 0x0100);
   Device& ethernet = bridge.add(pci_function("Ethernet", "Xelic100 Ethernet Adapter", {2, 0, 0}, kXelicVendor, 0x0101));
+  ethernet.class_guid = device_class::net;
   ethernet.wake_capable = true;
   ethernet.wake_enabled = true;
   Device ieee1394 = pci_function("Ieee1394", "Xelic100 1394 Host Controller", {2, 1, 0}, kXelicVendor, 0x0103);
@@ -73,7 +78,9 @@ Station default_station(std::string name, uint32_t dock_id, uint32_t serial_numb
   camera.surprise_removal_ok = true;
   bridge.add(std::move(ieee1394));
   station.devices.push_back({"PCI", std::move(bridge)});
-  station.devices.push_back({"PCI", pci_function("DockIde", "Xelic100 IDE Controller", {0, 13, 0}, kXelicVendor, 0x0102)});
+  Device ide = pci_function("DockIde", "Xelic100 IDE Controller", {0, 13, 0}, kXelicVendor, 0x0102);
+  ide.class_guid = device_class::hdc;
+  station.devices.push_back({"PCI", std::move(ide)});
 
   // Two ports of the notebook's USB controller are wired to the dock.
   Device keyboard_port = usb_port(2);
@@ -90,7 +97,9 @@ Station default_station(std::string name, uint32_t dock_id, uint32_t serial_numb
   storage.removable = true;
   station.devices.push_back({"PCI/USB0", std::move(hub_port)});
 
-  station.devices.push_back({"LPT1", simple_device(DeviceKind::printer, "Printer", "Printer")});
+  Device printer = simple_device(DeviceKind::printer, "Printer", "Printer");
+  printer.hardware_id = "LPTENUM\\GENERICPRINTER";
+  station.devices.push_back({"LPT1", std::move(printer)});
   station.devices.push_back({"DISPLAY2", simple_device(DeviceKind::monitor, "Monitor", "External Monitor")});
   station.devices.push_back({"", simple_device(DeviceKind::ac_adapter, "AC", "AC Adapter")});
   return station;

@@ -41,6 +41,22 @@ struct PciLocation {
   bool operator==(const PciLocation&) const = default;
 };
 
+// Device setup classes, as the system names them in its class GUIDs.
+namespace device_class {
+inline constexpr const char* usb = "{36FC9E60-C465-11CF-8056-444553540000}";
+inline constexpr const char* ieee1394 = "{6BDD1FC1-810F-11D0-BEC7-08002BE2092F}";
+inline constexpr const char* ports = "{4D36E978-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* printer = "{4D36E979-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* net = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* system = "{4D36E97D-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* hdc = "{4D36E96A-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* cdrom = "{4D36E965-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* monitor = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* display = "{4D36E968-E325-11CE-BFC1-08002BE10318}";
+inline constexpr const char* battery = "{72631E54-78A4-11D0-BCF7-00AA00B7B32A}";
+inline constexpr const char* image = "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+}  // namespace device_class
+
 // How a device misbehaves when Plug and Play asks something of it.
 struct DeviceFaults {
   bool refuses_stop = false;     // vetoes a disable
@@ -63,6 +79,9 @@ struct Device {
   uint16_t vendor_id = 0;
   uint16_t device_id = 0;
   std::string display_name;  // a monitor connector's display device, "\\.\DISPLAY2"
+  // The device's setup class GUID where its kind does not decide it (a network adapter among the
+  // PCI functions); empty: the kind's usual class.
+  std::string class_guid;
   bool removable = false;
   bool surprise_removal_ok = false;
   bool wake_capable = false;

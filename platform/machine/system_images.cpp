@@ -8,6 +8,8 @@
 #include "comctl32/comctl32_image.h"
 #include "powrprof/powrprof_image.h"
 #include "wtsapi32/wtsapi32_image.h"
+#include "cfgmgr32/cfgmgr32_image.h"
+#include "setupapi/setupapi_image.h"
 
 namespace ambrix {
 
@@ -23,6 +25,8 @@ bool left_out(const MachineConfig& config, const Image& image) {
 
 void register_system_images(Machine& machine) {
   for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image()})
+    if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
+  for (Image image : {cfgmgr32_image(), setupapi_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
 }
 
