@@ -24,5 +24,8 @@ int run_windows_demo();
 int run_services_demo();
 // Users log on, switch, lock and log off; a logon program hears of every change.
 int run_sessions_demo();
+// The notebook is docked, ejected, released, docked on a second station and pulled, at the
+// hardware level; the AC follows the dock.
+int run_docking_demo();
 
 }  // namespace ambrix::sim

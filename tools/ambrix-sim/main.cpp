@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     const int windows = ambrix::sim::run_windows_demo();
     const int services = ambrix::sim::run_services_demo();
     const int sessions = ambrix::sim::run_sessions_demo();
-    for (const int status : {events, windows, services, sessions})
+    const int docking = ambrix::sim::run_docking_demo();
+    for (const int status : {events, windows, services, sessions, docking})
       if (status != 0) return status;
     return 0;
   }

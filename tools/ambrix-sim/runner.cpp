@@ -14,6 +14,7 @@
 #include "advapi32/service_manager.h"
 #include "hardware/ac_adapter.h"
 #include "hardware/battery.h"
+#include "hardware/notebook.h"
 #include "machine/event.h"
 #include "machine/filesystem.h"
 #include "machine/machine.h"
@@ -192,12 +193,10 @@ std::string error_name(DWORD code) {
 struct Runner::State {
   RunOptions options;
   MachineConfig config;
-  std::unique_ptr<Machine> machine;
-  std::unique_ptr<notebook::Battery> battery;
-  std::unique_ptr<notebook::AcAdapter> ac;
+  std::unique_ptr<SimMachine> sim;
+  Machine* machine = nullptr;  // sim's
   std::unique_ptr<user::SimulatedUser> user;
   bool booted = false;
-  bool ac_on = true;
   std::vector<ObjectPtr> created_events;
   std::shared_ptr<SendRequest> send_request;
   // What has been reported to the person already.
@@ -206,14 +205,16 @@ struct Runner::State {
   std::map<HWND, std::string> dialogs;  // visible dialogs on screen, by handle
   size_t session_events_shown = 0;
   std::map<DWORD, std::string> session_users;  // who was logged on where, at the last look
+  // What the hardware did since the last look, stamped, and the devices present at that look.
+  std::vector<std::pair<VirtualMs, std::string>> hardware_news;
+  std::vector<std::pair<std::string, std::string>> present;  // path, description
 
   ~State() {
-    // The hardware and the user act on the machine: they go first.
+    // The user acts on the machine: it goes first, then the hardware with the machine.
     user.reset();
-    battery.reset();
-    ac.reset();
     created_events.clear();
-    machine.reset();
+    machine = nullptr;
+    sim.reset();
   }
 
   void print(const std::string& text) {
@@ -235,17 +236,20 @@ struct Runner::State {
 
   Machine& need_machine() {
     if (!machine) {
-      machine = std::make_unique<Machine>(config);
-      install_default_machine(*machine);
-      notebook::BatterySpec spec;
-      spec.present = options.machine.battery_present;
-      spec.percent = options.machine.battery_percent;
-      battery = std::make_unique<notebook::Battery>(*machine, spec);
-      machine->extension<Power>().set_policy(options.machine.power);
-      ac = std::make_unique<notebook::AcAdapter>(*machine, ac_on);
+      sim = std::make_unique<SimMachine>(config, options.machine);
+      machine = &sim->machine();
       user = std::make_unique<user::SimulatedUser>(*machine);
+      present = present_now();
+      // Whoever acts on the hardware (the runner, or later the software releasing the notebook),
+      // what happened is reported at the next look.
+      sim->notebook().add_observer([this](const notebook::HardwareEvent& event) { heard(event); });
     }
     return *machine;
+  }
+
+  notebook::Notebook& hardware() {
+    need_machine();
+    return sim->notebook();
   }
 
   Machine& need_booted(const Command& command) {
@@ -282,6 +286,8 @@ struct Runner::State {
   // Prints what the users have been shown since the last look.
   void report_screen() {
     if (!machine) return;
+    for (const auto& [at, text] : hardware_news) print(stamp(at) + "   " + text);
+    hardware_news.clear();
     SessionManager& manager = session_manager(*machine);
     const auto& events = manager.events();
     for (; session_events_shown < events.size(); ++session_events_shown) {
@@ -331,6 +337,177 @@ struct Runner::State {
     for (const auto& [hwnd, title] : dialogs)
       if (!now.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog closed: \"" + title);
     dialogs = std::move(now);
+  }
+
+  // ---- the hardware -------------------------------------------------------------------------
+
+  std::vector<std::pair<std::string, std::string>> present_now() {
+    std::vector<std::pair<std::string, std::string>> now;
+    for (const notebook::PresentDevice& device : sim->notebook().present_devices())
+      now.emplace_back(device.path, device.device->description);
+    return now;
+  }
+
+  std::string ac_text() {
+    const notebook::AcAdapter& ac = sim->notebook().ac();
+    if (ac.online()) return "AC power: on";
+    if (!ac.plugged()) return "AC power: off (the adapter is unplugged)";
+    return "AC power: off (the adapter is on the docking station, the notebook is not)";
+  }
+
+  static std::string station_ids(uint32_t dock_id, uint32_t serial_number) {
+    char text[64];
+    snprintf(text, sizeof text, "(dock id 0x%08X, serial number 0x%08X)", dock_id, serial_number);
+    return text;
+  }
+
+  // What the notebook tells of a change of its hardware, as it happens.
+  void heard(const notebook::HardwareEvent& event) {
+    const VirtualMs now = machine->now_ms();
+    const std::string station = event.station ? event.station->name : "";
+    switch (event.kind) {
+      case notebook::HardwareEventKind::docked:
+        hardware_news.emplace_back(
+            now, "the notebook sits on " + station + " " +
+                     station_ids(event.station->dock_id, event.station->serial_number) +
+                     (sim->notebook().dock_id() == event.station->dock_id ? "" : ", read as 0 until dock control is on") +
+                     "; " + ac_text());
+        break;
+      case notebook::HardwareEventKind::undocked:
+        hardware_news.emplace_back(now, (event.how == notebook::UndockKind::pulled
+                                             ? "the notebook is pulled off " + station
+                                             : station + " releases the notebook") +
+                                            "; " + ac_text());
+        break;
+      case notebook::HardwareEventKind::eject_button:
+        hardware_news.emplace_back(now, "the eject button of " + station +
+                                            " is pressed: the software decides whether to undock");
+        break;
+      case notebook::HardwareEventKind::devices_changed: {
+        auto now_present = present_now();
+        std::string joined, left;
+        for (const auto& device : now_present)
+          if (std::find(present.begin(), present.end(), device) == present.end())
+            joined += (joined.empty() ? "" : ", ") + device.second;
+        for (const auto& device : present)
+          if (std::find(now_present.begin(), now_present.end(), device) == now_present.end())
+            left += (left.empty() ? "" : ", ") + device.second;
+        if (!joined.empty()) hardware_news.emplace_back(now, "devices join: " + joined);
+        if (!left.empty()) hardware_news.emplace_back(now, "devices leave: " + left);
+        present = std::move(now_present);
+        break;
+      }
+    }
+  }
+
+  notebook::Station& need_station(const Command& c, const std::string& name) {
+    notebook::Notebook& notebook = hardware();
+    if (notebook::Station* station = notebook.station(name)) return *station;
+    error(c, "unknown station " + quote(name) + "; the stations are: " + station_names(notebook));
+  }
+
+  // A device of the hardware with that description: the notebook's own, or a station's.
+  struct FoundDevice {
+    notebook::Device* device;
+    std::string owner;  // "the notebook" or the station's name
+  };
+
+  static void find_in(std::vector<notebook::Device>& devices, const std::string& owner, const std::string& description,
+                      std::vector<FoundDevice>& found, std::set<std::string>& all) {
+    for (notebook::Device& device : devices) {
+      all.insert(device.description);
+      if (device.description == description) found.push_back({&device, owner});
+      find_in(device.children, owner, description, found, all);
+    }
+  }
+
+  // Every device with the command's description, on the notebook and on every station; an
+  // unknown description is an error that lists the descriptions there are.
+  std::vector<FoundDevice> need_devices(const Command& c) {
+    notebook::Notebook& notebook = hardware();
+    std::vector<FoundDevice> found;
+    std::set<std::string> all;
+    find_in(notebook.own_devices(), "the notebook", c.name, found, all);
+    for (const auto& station : notebook.stations())
+      for (notebook::StationDevice& attached : station->devices) {
+        all.insert(attached.device.description);
+        if (attached.device.description == c.name) found.push_back({&attached.device, station->name});
+        find_in(attached.device.children, station->name, c.name, found, all);
+      }
+    if (found.empty()) {
+      std::string names;
+      for (const std::string& name : all) names += (names.empty() ? "" : ", ") + quote(name);
+      error(c, "unknown device " + quote(c.name) + "; the devices are: " + names);
+    }
+    return found;
+  }
+
+  void device_command(const Command& c) {
+    Machine& m = need_machine();
+    const std::vector<FoundDevice> found = need_devices(c);
+    std::string what;
+    if (c.kind == "device wake") {
+      if (c.word == "on")
+        for (const FoundDevice& each : found)
+          if (!each.device->wake_capable) error(c, quote(c.name) + " cannot wake the machine: it has no wake capability");
+      what = c.word == "on" ? "may wake the machine" : "may not wake the machine";
+    } else {
+      what = c.word == "refuse-stop"     ? "refuses to stop (it vetoes a disable)"
+             : c.word == "refuse-remove" ? "refuses removal (it vetoes a query-remove or an eject)"
+             : c.word == "refuse-enable" ? "fails to start (an enable fails)"
+                                         : "has no faults";
+    }
+    std::vector<std::string> owners;
+    for (const FoundDevice& each : found) {
+      notebook::Device& device = *each.device;
+      if (c.kind == "device wake") device.wake_enabled = c.word == "on";
+      else if (c.word == "refuse-stop") device.faults.refuses_stop = true;
+      else if (c.word == "refuse-remove") device.faults.refuses_removal = true;
+      else if (c.word == "refuse-enable") device.faults.fails_to_start = true;
+      else device.faults = {};
+      m.trace_event("hardware: " + device.description + " of " + each.owner + " " + what);
+      if (std::find(owners.begin(), owners.end(), each.owner) == owners.end()) owners.push_back(each.owner);
+    }
+    std::string of;
+    for (const std::string& owner : owners) of += (of.empty() ? "" : ", ") + owner;
+    print(stamp(m.now_ms()) + "   " + quote(c.name) + " of " + of + " " + what);
+  }
+
+  void add_station_command(const Command& c) {
+    const StationDescription station{c.name, static_cast<uint32_t>(c.numbers.at(0)),
+                                     static_cast<uint32_t>(c.numbers.at(1)), false};
+    if (!machine) {
+      // Before the machine is built the station joins its description, as a machine file's would.
+      for (const StationDescription& each : options.machine.stations)
+        if (each.name == station.name) error(c, "the station " + quote(station.name) + " exists already");
+      options.machine.stations.push_back(station);
+    } else {
+      if (sim->notebook().station(station.name)) error(c, "the station " + quote(station.name) + " exists already");
+      add_station(*machine, sim->notebook(), station);
+    }
+    print(stamp(machine ? machine->now_ms() : 0) + "   " + quote(station.name) + " " +
+          station_ids(station.dock_id, station.serial_number) + " joins the docking stations, with the default "
+          "station's devices");
+  }
+
+  void hardware_command(const Command& c) {
+    const std::string& k = c.kind;
+    Machine& m = need_booted(c);
+    notebook::Notebook& notebook = sim->notebook();
+    if (k == "dock") {
+      notebook::Station& station = need_station(c, *c.station);
+      if (const notebook::Station* on = notebook.docked_station())
+        error(c, "the notebook is on " + quote(on->name) + " already: take it off first (`pull`)");
+      notebook.dock(station);
+    } else if (!notebook.docked()) {
+      error(c, std::string("the notebook is not on a docking station, so there is ") +
+                   (k == "pull" ? "nothing to pull it off" : "no eject button to press"));
+    } else if (k == "eject-button") {
+      notebook.press_eject_button();
+    } else {
+      notebook.pull();
+    }
+    m.settle();
   }
 
   // ---- looking --------------------------------------------------------------------------------
@@ -392,11 +569,15 @@ struct Runner::State {
   std::optional<std::string> check(const Command& c) {
     const DWORD session = c.session.value_or(console());
     const std::string& k = c.kind;
-    if (k == "expect docked" || k == "expect undocked")
-      not_available(c, "docking stations (the notebook's docking hardware is not built)");
+    if (k == "expect docked" || k == "expect undocked") {
+      const notebook::Station* on = hardware().docked_station();
+      if ((on != nullptr) == (k == "expect docked")) return std::nullopt;
+      return on ? "the notebook is on " + quote(on->name) : std::string("the notebook is not on a docking station");
+    }
     if (k == "expect device") not_available(c, "device nodes (Plug and Play is not built)");
     if (k == "expect undock-button") not_available(c, "the Start menu (the shell is not built)");
-    if (k == "expect display") not_available(c, "display adapters and modes (gdi32's displays are not built)");
+    if (k == "expect display")
+      not_available(c, "display modes (the notebook's display outputs are not wired to gdi32's display adapters)");
     Machine& m = need_machine();
     if (k == "expect mapping") {
       auto [directory, bare] = m.resolve_object_name(c.name, session);
@@ -649,11 +830,11 @@ struct Runner::State {
       error(c, "the machine was shut down: a scenario boots it once (start a new scenario file)");
     if (booted) error(c, "the machine is already running");
     Machine& m = need_machine();
+    notebook::Station* station = c.word == "docked" ? &need_station(c, *c.station) : nullptr;
     booted = true;
+    // The notebook sits on the station before it is powered on: Windows starts on it.
+    if (station) sim->notebook().dock(*station);
     m.trace_event("runner: power on");
-    if (c.word == "docked")
-      notice(where(c) + "docking at boot is not available yet (the notebook's docking hardware is not built): the "
-                        "notebook boots off the station, and the AC adapter reaches it directly");
     m.extension<services::ServiceControlManager>().boot();
     m.settle();
     if (c.flag) return;
@@ -964,8 +1145,9 @@ struct Runner::State {
       else if (k == "language") config.language = c.word == "en" ? UiLanguage::en : c.word == "ja" ? UiLanguage::ja : UiLanguage::zh;
       else if (k == "seed") {
         if (!options.seed) config.seed = c.numbers.at(0);
-      } else if (!remove_component(config, c.word))
-        notice(where(c) + "the component " + c.word + " is not built yet, so the machine lacks it anyway");
+      } else if (!remove_component(config, c.word)) {
+        not_available(c, missing_component(c.word) + " is not built, so there is nothing to leave out");
+      }
       return;
     }
     if (k == "user add") {
@@ -980,11 +1162,11 @@ struct Runner::State {
       }
       return;
     }
-    if (k == "station add") not_available(c, "docking stations (the notebook's docking hardware is not built)");
-    if (k == "device fault" || k == "device wake") not_available(c, "devices (Plug and Play is not built)");
-    if (k == "dock" || k == "eject-button" || k == "pull")
-      not_available(c, "docking stations (the notebook's docking hardware is not built)");
-    if (k == "bay remove" || k == "bay insert") not_available(c, "the Swapbay (its hardware is not built)");
+    if (k == "station add") return add_station_command(c);
+    if (k == "device fault" || k == "device wake") return device_command(c);
+    if (k == "dock" || k == "eject-button" || k == "pull") return hardware_command(c);
+    if (k == "bay remove" || k == "bay insert")
+      not_available(c, "the Swapbay (swapping the bay's drive needs Plug and Play and the maker's Swapbay components)");
     if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
       return session_command(c);
     if (k == "startmenu") not_available(c, "the Start menu (the shell is not built)");
@@ -1016,22 +1198,24 @@ struct Runner::State {
       (c.word == "standby" ? policy.suspend_allowed : policy.hibernate_allowed) = c.word2 == "allowed";
       m.extension<Power>().set_policy(policy);
     } else if (k == "battery") {
+      notebook::Battery& battery = sim->battery();
       if (c.word == "none") {
-        battery->remove();
+        battery.remove();
       } else if (c.word == "unknown") {
-        if (!battery->present()) battery->insert(battery->level());
-        battery->set_gauge_readable(false);
+        if (!battery.present()) battery.insert(battery.level());
+        battery.set_gauge_readable(false);
       } else {
         const int percent = static_cast<int>(c.numbers.at(0));
-        if (!battery->present()) battery->insert(percent);
-        battery->set_gauge_readable(true);
-        battery->set_level(percent);
+        if (!battery.present()) battery.insert(percent);
+        battery.set_gauge_readable(true);
+        battery.set_level(percent);
       }
       m.settle();
     } else if (k == "ac") {
-      ac_on = c.word == "on";
-      if (ac_on) ac->plug();
-      else ac->unplug();
+      notebook::AcAdapter& ac = sim->notebook().ac();
+      if (c.word == "on") ac.plug();
+      else ac.unplug();
+      print(stamp(m.now_ms()) + "   the AC adapter is " + (ac.plugged() ? "plugged in" : "unplugged") + "; " + ac_text());
       m.settle();
     } else if (k == "boot") {
       boot(c);
@@ -1071,7 +1255,6 @@ struct Runner::State {
 Runner::Runner(RunOptions options) : state_(std::make_unique<State>()) {
   state_->options = options;
   state_->config = options.machine.config;
-  state_->ac_on = options.machine.ac_plugged;
   if (options.seed) state_->config.seed = options.seed;
 }
 
@@ -1109,7 +1292,8 @@ int Runner::play(const std::vector<Command>& commands) {
               where(command).c_str(), command.kind.c_str(), first_use->line, first_use->source.c_str());
       return kExitError;
     }
-    if (!is_config_command(command.kind) && command.kind != "user add" && !first_use) first_use = &command;
+    if (!is_config_command(command.kind) && command.kind != "user add" && command.kind != "station add" && !first_use)
+      first_use = &command;
   }
   try {
     for (const Command& command : commands) play_one(command);
@@ -1121,6 +1305,8 @@ int Runner::play(const std::vector<Command>& commands) {
 }
 
 std::string Runner::trace_text() const { return state_->machine ? state_->machine->trace().text() : ""; }
+
+SimMachine* Runner::machine() const { return state_->sim.get(); }
 
 int run_file(const std::string& path, const RunOptions& options, std::string* trace) {
   std::ifstream in(path, std::ios::binary);

@@ -7,7 +7,12 @@
 //
 // Outcomes: a failed expectation, or an act on a window or control that is not there, ends the
 // scenario with status 1; a command whose platform part is not built yet, or that cannot be
-// carried out at all (a setup command after the machine started, an unknown user), with status 2.
+// carried out at all (a setup command after the machine started, an unknown user, station or
+// device, docking while docked), with status 2.
+//
+// The hardware is the notebook's (SimMachine): `boot` places it on its station before Windows
+// starts, the AC adapter is plugged into the stations, and every change of the hardware, whoever
+// makes it, is printed at the next look, stamped with the virtual time it happened at.
 #pragma once
 
 #include <cstdio>
@@ -58,6 +63,8 @@ class Runner {
 
   // The machine's trace so far (empty before the machine is built).
   std::string trace_text() const;
+  // The machine with its hardware (null before the machine is built).
+  SimMachine* machine() const;
 
  private:
   struct State;

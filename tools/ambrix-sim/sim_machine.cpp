@@ -9,10 +9,12 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <strings.h>
 #include <vector>
 
+#include "hardware/default_machine.h"
 #include "machine/filesystem.h"
 #include "user32/msgbox.h"
 
@@ -69,6 +71,7 @@ int msg_main(HINSTANCE, LPSTR command_line, int) {
 MachineDescription default_machine() {
   MachineDescription machine;
   machine.config.accounts = {{"Alice", true, ""}, {"Bob", false, ""}};
+  machine.stations = {{"Station A", notebook::kStationADockId, notebook::kStationASerialNumber, false}};
   return machine;
 }
 
@@ -87,6 +90,49 @@ bool remove_component(MachineConfig& config, const std::string& component) {
     return true;
   }
   return false;
+}
+
+std::string missing_component(const std::string& component) {
+  if (component == "cfgmgr32") return "cfgmgr32.dll (Plug and Play's configuration manager)";
+  if (component == "setupapi") return "setupapi.dll (Plug and Play's setup library)";
+  if (component == "wmi") return "WMI";
+  return "the maker's component `" + component + "`";
+}
+
+notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station) {
+  char ids[80];
+  snprintf(ids, sizeof ids, " (dock id 0x%08X, serial number 0x%08X%s)", station.dock_id, station.serial_number,
+           station.needs_dock_control ? ", needs dock control" : "");
+  machine.trace_event("hardware: docking station " + station.name + ids);
+  return notebook::add_default_station(notebook, station.name, station.dock_id, station.serial_number,
+                                       station.needs_dock_control);
+}
+
+std::string station_names(const notebook::Notebook& notebook) {
+  std::string names;
+  for (const auto& station : notebook.stations()) names += (names.empty() ? "\"" : ", \"") + station->name + "\"";
+  return names.empty() ? "none" : names;
+}
+
+SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& description)
+    : machine_(std::make_unique<Machine>(config)) {
+  install_default_machine(*machine_);
+  // The notebook first: off any dock, its AC adapter does not reach it, and the battery's first
+  // report already says so.
+  notebook_ = std::make_unique<notebook::Notebook>(*machine_, notebook::default_notebook_devices(),
+                                                   description.ac_plugged);
+  for (const StationDescription& station : description.stations) add_station(*machine_, *notebook_, station);
+  notebook::BatterySpec spec;
+  spec.present = description.battery_present;
+  spec.percent = description.battery_percent;
+  battery_ = std::make_unique<notebook::Battery>(*machine_, spec);
+  machine_->extension<Power>().set_policy(description.power);
+}
+
+SimMachine::~SimMachine() {
+  battery_.reset();
+  notebook_.reset();
+  machine_.reset();
 }
 
 }  // namespace ambrix::sim

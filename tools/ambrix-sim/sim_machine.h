@@ -1,12 +1,18 @@
 // The runner's default machine: what the scenario language calls "the default machine", as far as
 // the platform has been built. Windows XP in English with the accounts Alice (administrator) and
 // Bob, the suite's folder and the common Start menu, and msg.exe of Windows XP so that a
-// scenario can put a message box on a session's screen.
+// scenario can put a message box on a session's screen; the notebook's hardware (its own devices,
+// `Station A` and the AC adapter plugged into the stations) and its battery.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "hardware/battery.h"
+#include "hardware/notebook.h"
 #include "machine/machine.h"
 #include "machine/power.h"
 
@@ -15,24 +21,38 @@ namespace ambrix::sim {
 inline constexpr const char* kSuiteFolder = "C:\\Program Files\\Quilmet\\QXE3";
 inline constexpr const char* kCommonStartMenu = "C:\\Documents and Settings\\All Users\\Start Menu";
 
-// What a machine file describes: the Windows installation and the notebook's power hardware.
+// A docking station of the notebook; each carries the default station's devices.
+struct StationDescription {
+  std::string name;  // "Station A"
+  uint32_t dock_id = 0;
+  uint32_t serial_number = 0;
+  // The id and serial number read 0 until the firmware's dock control is switched on.
+  bool needs_dock_control = false;
+  bool operator==(const StationDescription&) const = default;
+};
+
+// What a machine file describes: the Windows installation and the notebook's hardware.
 struct MachineDescription {
   MachineConfig config;
   bool battery_present = true;
   int battery_percent = 80;
-  bool ac_plugged = true;  // the AC adapter (`ac on`)
+  bool ac_plugged = true;  // the AC adapter (`ac on`), plugged into the docking stations
   PowerPolicy power;
+  std::vector<StationDescription> stations;  // `Station A` on the default machine
 };
 
 MachineDescription default_machine();
 
 // Machine files are TOML:
-//   [windows]  version = "xp" | "2000" | "vista", language = "en" | "ja" | "zh",
-//              missing_dlls = ["powrprof.dll", ...]
-//   [[users]]  name = "Alice", admin = true   (one table per account)
-//   [battery]  present = true, percent = 80
-//   [ac]       plugged = true
-//   [power]    standby = true, hibernate = true
+//   [windows]     version = "xp" | "2000" | "vista", language = "en" | "ja" | "zh",
+//                 missing_dlls = ["powrprof.dll", ...]
+//   [[users]]     name = "Alice", admin = true   (one table per account)
+//   [battery]     present = true, percent = 80
+//   [ac]          plugged = true
+//   [power]       standby = true, hibernate = true
+//   [[stations]]  name = "Station A", id = 0x00001A2B, serial = 0x0000C0DE,
+//                 needs_dock_control = false   (one table per station; name, id and serial are
+//                 required; the list replaces the default machine's)
 // Every key may be left out (the default machine's value applies); unknown tables and keys are
 // errors that list the known ones.
 class MachineFileError : public std::runtime_error {
@@ -45,7 +65,35 @@ MachineDescription read_machine_file(const std::string& path);
 MachineDescription parse_machine_file(const std::string& text, const std::string& file_name);
 // Lays the default machine's files and programs on a new machine.
 void install_default_machine(Machine& machine);
-// `without COMPONENT` on the configuration; false when the machine lacks that component anyway.
+// `without COMPONENT` on the configuration; false when that component is not built, so that it
+// cannot be left out (missing_component says what is missing).
 bool remove_component(MachineConfig& config, const std::string& component);
+// What a component that remove_component refused needs: "the maker's dock library", ...
+std::string missing_component(const std::string& component);
+
+// Adds a station with the default station's devices, and traces it.
+notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station);
+// The notebook's stations for messages, each in quotes: "Station A", "Station B".
+std::string station_names(const notebook::Notebook& notebook);
+
+// The machine a scenario plays on: Windows with the default machine's files and programs, the
+// notebook off any dock with the description's stations and AC adapter, and the battery. It owns
+// them all; the hardware goes before the Machine.
+class SimMachine {
+ public:
+  SimMachine(const MachineConfig& config, const MachineDescription& description);
+  ~SimMachine();
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+
+  Machine& machine() { return *machine_; }
+  notebook::Notebook& notebook() { return *notebook_; }
+  notebook::Battery& battery() { return *battery_; }
+
+ private:
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<notebook::Notebook> notebook_;
+  std::unique_ptr<notebook::Battery> battery_;
+};
 
 }  // namespace ambrix::sim

@@ -2,6 +2,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +62,16 @@ class Table {
       value = static_cast<int>(node->as_integer()->get());
     }
   }
+  void read(const char* key, uint32_t& value) const {
+    if (const toml::node* node = table_.get(key)) {
+      if (!node->is_integer() || node->as_integer()->get() < 0 || node->as_integer()->get() > 0xFFFFFFFFll)
+        fail(*node, key_name(key) + " must be a whole number from 0 to 0xFFFFFFFF");
+      value = static_cast<uint32_t>(node->as_integer()->get());
+    }
+  }
+  void require(const toml::node& where, const char* key) const {
+    if (!table_.get(key)) fail(where, name_ + " needs `" + key + "`");
+  }
   void read(const char* key, std::string& value, const std::vector<std::string>& choices) const {
     if (const toml::node* node = table_.get(key)) {
       std::string known;
@@ -113,9 +124,17 @@ std::string machine_file_text(const MachineDescription& machine) {
     text += "[[users]]\nname = " + toml_string(account.name) + "\nadmin = " + bool_text(account.admin) + "\n";
   text += "\n[battery]\npresent = " + bool_text(machine.battery_present) +
           "\npercent = " + std::to_string(machine.battery_percent) + "\n";
-  text += "\n[ac]\nplugged = " + bool_text(machine.ac_plugged) + "  # the AC adapter\n";
+  text += "\n[ac]\nplugged = " + bool_text(machine.ac_plugged) + "  # the AC adapter, plugged into the docking stations\n";
   text += "\n[power]\nstandby = " + bool_text(machine.power.suspend_allowed) +
           "  # standby allowed\nhibernate = " + bool_text(machine.power.hibernate_allowed) + "  # hibernation allowed\n";
+  text += "\n# The docking stations; each carries the default station's devices. The id and serial number\n"
+          "# read 0 until dock control is on when the station needs it.\n";
+  for (const StationDescription& station : machine.stations) {
+    char numbers[80];
+    snprintf(numbers, sizeof numbers, "\nid = 0x%08X\nserial = 0x%08X\n", station.dock_id, station.serial_number);
+    text += "[[stations]]\nname = " + toml_string(station.name) + numbers +
+            "needs_dock_control = " + bool_text(station.needs_dock_control) + "\n";
+  }
   return text;
 }
 
@@ -128,7 +147,7 @@ MachineDescription parse_machine_file(const std::string& text, const std::string
                            std::string(e.description()));
   }
   MachineDescription machine = default_machine();
-  const Table top(root, "the file", file_name, {"windows", "users", "battery", "ac", "power"});
+  const Table top(root, "the file", file_name, {"windows", "users", "battery", "ac", "power", "stations"});
   auto table_of = [&](const char* name) -> const toml::table* {
     const toml::node* node = root.get(name);
     if (node && !node->is_table()) top.fail(*node, std::string("`") + name + "` must be a table: [" + name + "]");
@@ -165,6 +184,24 @@ MachineDescription parse_machine_file(const std::string& text, const std::string
     t.read("percent", machine.battery_percent, 0, 100);
   }
   if (const toml::table* ac = table_of("ac")) Table(*ac, "ac", file_name, {"plugged"}).read("plugged", machine.ac_plugged);
+  if (const toml::node* stations = root.get("stations")) {
+    const toml::array* list = stations->as_array();
+    if (!list || !(list->empty() || list->is_array_of_tables())) top.fail(*stations, "stations must be [[stations]] tables");
+    machine.stations.clear();
+    for (const toml::node& node : *list) {
+      const Table t(*node.as_table(), "stations", file_name, {"name", "id", "serial", "needs_dock_control"});
+      StationDescription station;
+      for (const char* key : {"name", "id", "serial"}) t.require(node, key);
+      t.read("name", station.name, {});
+      t.read("id", station.dock_id);
+      t.read("serial", station.serial_number);
+      t.read("needs_dock_control", station.needs_dock_control);
+      if (station.name.empty()) t.fail(node, "a station needs a name");
+      for (const StationDescription& other : machine.stations)
+        if (other.name == station.name) t.fail(node, "the station " + station.name + " is there twice");
+      machine.stations.push_back(station);
+    }
+  }
   if (const toml::table* power = table_of("power")) {
     const Table t(*power, "power", file_name, {"standby", "hibernate"});
     t.read("standby", machine.power.suspend_allowed);

@@ -16,13 +16,20 @@ std::string describe(const MachineDescription& m) {
   text += m.ac_plugged ? " ac" : " no-ac";
   text += m.power.suspend_allowed ? " standby" : "";
   text += m.power.hibernate_allowed ? " hibernate" : "";
+  for (const StationDescription& station : m.stations)
+    text += " [" + station.name + " " + std::to_string(station.dock_id) + "/" + std::to_string(station.serial_number) +
+            (station.needs_dock_control ? " control" : "") + "]";
   return text;
 }
 
 TEST(MachineFile, ThePrintedDefaultReadsBackAsTheDefault) {
   const MachineDescription machine = default_machine();
   EXPECT_EQ(describe(parse_machine_file(machine_file_text(machine), "m.toml")), describe(machine));
-  EXPECT_EQ(describe(machine), "1/0 Alice* Bob battery 80 ac standby hibernate");
+  EXPECT_EQ(describe(machine), "1/0 Alice* Bob battery 80 ac standby hibernate [Station A 6699/49374]");
+  // Stations, with every key, survive the round trip too.
+  MachineDescription two = machine;
+  two.stations.push_back({"Desk \"2\"", 0xFFFFFFFF, 0, true});
+  EXPECT_EQ(describe(parse_machine_file(machine_file_text(two), "m.toml")), describe(two));
 }
 
 TEST(MachineFile, KeysChangeTheDefaultAndAnEmptyFileIsTheDefault) {
@@ -30,9 +37,11 @@ TEST(MachineFile, KeysChangeTheDefaultAndAnEmptyFileIsTheDefault) {
   const MachineDescription m = parse_machine_file(
       "[windows]\nversion = \"2000\"\nlanguage = \"ja\"\nmissing_dlls = [\"powrprof.dll\"]\n"
       "[[users]]\nname = \"Carol\"\nadmin = true\n[battery]\npresent = false\n[ac]\nplugged = false\n"
-      "[power]\nhibernate = false\n",
+      "[power]\nhibernate = false\n[[stations]]\nname = \"Home\"\nid = 0x10\nserial = 7\nneeds_dock_control = true\n"
+      "[[stations]]\nname = \"Office\"\nid = 1\nserial = 2\n",
       "m.toml");
-  EXPECT_EQ(describe(m), "0/1 -powrprof.dll Carol* battery none 80 no-ac standby");
+  EXPECT_EQ(describe(m), "0/1 -powrprof.dll Carol* battery none 80 no-ac standby [Home 16/7 control] [Office 1/2]");
+  EXPECT_TRUE(parse_machine_file("stations = []\n", "m.toml").stations.empty());
 }
 
 TEST(MachineFile, MistakesNameTheLineAndWhatIsAllowed) {
@@ -42,7 +51,18 @@ TEST(MachineFile, MistakesNameTheLineAndWhatIsAllowed) {
   } cases[] = {
       {"[windows]\nversion = \"me\"\n", "m.toml:2: windows.version must be one of: xp, 2000, vista"},
       {"[windows]\nflavour = 1\n", "m.toml:2: unknown key `flavour` in windows; the keys are: version, language"},
-      {"[stations]\n", "m.toml:1: unknown key `stations` in the file; the keys are: windows, users, battery, ac, power"},
+      {"[docks]\n", "m.toml:1: unknown key `docks` in the file; the keys are: windows, users, battery, ac, power, stations"},
+      {"[stations]\nname = \"A\"\n", "m.toml:1: stations must be [[stations]] tables"},
+      {"[[stations]]\nname = \"A\"\nid = 1\n", "m.toml:1: stations needs `serial`"},
+      {"[[stations]]\nid = 1\nserial = 2\n", "m.toml:1: stations needs `name`"},
+      {"[[stations]]\nname = \"\"\nid = 1\nserial = 2\n", "m.toml:1: a station needs a name"},
+      {"[[stations]]\nname = \"A\"\nid = 0x100000000\nserial = 2\n",
+       "m.toml:3: stations.id must be a whole number from 0 to 0xFFFFFFFF"},
+      {"[[stations]]\nname = \"A\"\nid = 1\nserial = -1\n", "m.toml:4: stations.serial must be a whole number"},
+      {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\ncolour = 1\n",
+       "m.toml:5: unknown key `colour` in stations; the keys are: name, id, serial, needs_dock_control"},
+      {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\n[[stations]]\nname = \"A\"\nid = 3\nserial = 4\n",
+       "m.toml:5: the station A is there twice"},
       {"[battery]\npercent = 120\n", "m.toml:2: battery.percent must be a whole number from 0 to 100"},
       {"[battery]\npresent = \"yes\"\n", "battery.present must be true or false"},
       {"[ac]\nplugged = true\n[ac]\n", "m.toml:3: "},

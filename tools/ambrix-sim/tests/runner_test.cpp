@@ -63,8 +63,8 @@ TEST(Runner, StatusesAndMessages) {
        "registry set HKLM\\S\\K V dword 5\nexpect registry HKLM\\S\\K V sz \"5\"\n", 1,
        "s.scn:2: expectation failed: `expect registry HKLM\\S\\K V sz \"5\"`\n  found: the value is dword 5"},
       {"a missing key", "expect registry HKLM\\S\\None V dword 5\n", 1, "found: no key HKLM\\S\\None"},
-      {"a part not built yet", "boot undocked no-logon\ndock\n", 2,
-       "s.scn:2: `dock` is not available yet: docking stations"},
+      {"a part not built yet", "boot undocked no-logon\nbay remove\n", 2,
+       "s.scn:2: `bay remove` is not available yet: the Swapbay"},
       {"an expectation not built yet", "expect device \"USB Hub\" started\n", 2, "is not available yet: device nodes"},
       {"an unknown service lists the services",
        "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Type dword 1\nboot undocked no-logon\n"
@@ -151,11 +151,16 @@ TEST(Runner, PrintsCommandsAndWhatTheUserIsShown) {
   EXPECT_NE(outcome.out.find("\"Message from Alice\" answered: OK"), std::string::npos) << outcome.out;
 }
 
-TEST(Runner, BootLogsAliceOnAndSaysWhatIsNotAvailableYet) {
-  const Outcome outcome = play("boot\nrun \"msg.exe 0 hi\"\n");
+TEST(Runner, BootDocksOnStationAAndLogsAliceOn) {
+  const Outcome outcome = play("boot\nexpect docked\nrun \"msg.exe 0 hi\"\n");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_NE(outcome.err.find("s.scn:1: docking at boot is not available yet"), std::string::npos) << outcome.err;
-  EXPECT_EQ(outcome.err.find("logging on"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_NE(outcome.out.find("[     0.000s]   the notebook sits on Station A (dock id 0x00001A2B, serial number "
+                             "0x0000C0DE); AC power: on\n"),
+            std::string::npos)
+      << outcome.out;
+  // The notebook is on the station before Windows starts.
+  EXPECT_LT(outcome.trace.find("hardware: notebook placed on Station A"), outcome.trace.find("runner: power on"));
   EXPECT_NE(outcome.out.find("   Alice logs on in session 0\n"), std::string::npos) << outcome.out;
   // The console's user runs the program.
   EXPECT_NE(outcome.out.find("message box in session 0 from msg.exe: \"Message from Alice\""), std::string::npos)
@@ -241,6 +246,196 @@ TEST(Runner, StartsFromTheMachineDescription) {
                                        "s.scn")),
             0);
   EXPECT_NE(runner.trace_text().find("33%"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambrix::sim
+
+namespace ambrix::sim {
+namespace {
+
+// Mistakes with the hardware, and the parts that still need Plug and Play, the maker's components
+// or later parts: each stops the scenario and says what is wrong or missing.
+TEST(RunnerHardware, MistakesAndMissingParts) {
+  const Case cases[] = {
+      {"docking while docked", "boot no-logon\ndock\n", 2,
+       "s.scn:2: the notebook is on \"Station A\" already: take it off first (`pull`)"},
+      {"docking on another station while docked", "station add B id 1 serial 2\nboot no-logon\ndock B\n", 2,
+       "s.scn:3: the notebook is on \"Station A\" already"},
+      {"pulling while undocked", "boot undocked no-logon\npull\n", 2,
+       "s.scn:2: the notebook is not on a docking station, so there is nothing to pull it off"},
+      {"the eject button while undocked", "boot undocked no-logon\neject-button\n", 2, "no eject button to press"},
+      {"docking before boot", "dock\n", 2, "s.scn:1: the machine is not running: `boot` it first"},
+      {"docking after shutdown", "boot\nshutdown\ndock\n", 2, "s.scn:3: the machine is off"},
+      {"booting on an unknown station lists the stations",
+       "station add \"Station B\" id 1 serial 2\nboot docked \"Station C\"\n", 2,
+       "s.scn:2: unknown station \"Station C\"; the stations are: \"Station A\", \"Station B\""},
+      {"docking on an unknown station", "boot undocked no-logon\nstation add Z id 1 serial 2\ndock Y\n", 2,
+       "s.scn:3: unknown station \"Y\"; the stations are: \"Station A\", \"Z\""},
+      {"a station twice before boot", "station add \"Station A\" id 1 serial 2\n", 2,
+       "s.scn:1: the station \"Station A\" exists already"},
+      {"a station twice after boot", "boot undocked\nstation add Z id 1 serial 2\nstation add Z id 3 serial 4\n", 2,
+       "s.scn:3: the station \"Z\" exists already"},
+      {"an unknown device lists the descriptions", "device \"USB Trackball\" fault refuse-stop\n", 2,
+       "s.scn:1: unknown device \"USB Trackball\"; the devices are: "},
+      {"a device that cannot wake", "device \"USB Optical Mouse\" wake on\n", 2,
+       "s.scn:1: \"USB Optical Mouse\" cannot wake the machine"},
+      {"expecting docked while undocked", "boot undocked no-logon\nexpect docked\n", 1,
+       "found: the notebook is not on a docking station"},
+      {"expecting undocked while docked", "boot no-logon\nexpect undocked\n", 1,
+       "found: the notebook is on \"Station A\""},
+      {"waiting for an undock nobody makes", "boot no-logon\neject-button\nwait until undocked within 10s\n", 1,
+       "s.scn:3: still not true after 10.000s"},
+      {"leaving out a maker's component", "without dock-library\n", 2,
+       "s.scn:1: `without dock-library` is not available yet: the maker's component `dock-library` is not built"},
+      {"leaving out a Plug and Play library", "without cfgmgr32\n", 2,
+       "not available yet: cfgmgr32.dll (Plug and Play's configuration manager) is not built"},
+      {"device nodes", "boot\nshow devices\n", 2, "`show devices` is not available yet: device nodes (Plug and Play"},
+      {"a device node's state", "boot\nexpect device \"USB Keyboard\" started\n", 2,
+       "is not available yet: device nodes (Plug and Play"},
+      {"a drive pushed into the bay", "boot\nbay insert \"DVD-ROM Drive\"\n", 2, "not available yet: the Swapbay"},
+      {"the Start menu", "boot\nstartmenu undock\n", 2, "not available yet: the Start menu (the shell"},
+      {"the undock button", "boot\nexpect undock-button shown\n", 2, "not available yet: the Start menu"},
+      {"displays", "boot\nexpect display \"\\\\.\\DISPLAY1\" 1024x768 32 60\n", 2, "not available yet: display modes"},
+      {"the settings applet", "boot\ncontrol-panel open\n", 2, "not available yet: the settings applet"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = play(c.scenario);
+    EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.err;
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << "\n  gave: " << outcome.err;
+  }
+  // The descriptions listed are the notebook's own and the stations'.
+  const Outcome unknown = play("device \"USB Trackball\" wake off\n");
+  for (const char* description : {"\"USB Optical Mouse\"", "\"ECP Printer Port\"", "\"DVD-ROM Drive\"",
+                                  "\"USB Keyboard\"", "\"Xelic100 Ethernet Adapter\"", "\"1394 Digital Camera\""})
+    EXPECT_NE(unknown.err.find(description), std::string::npos) << description << "\n" << unknown.err;
+}
+
+// The AC adapter is on the station: AC comes and goes with the dock, and with the adapter.
+TEST(RunnerHardware, DockingPullingAndTheAcFollowingTheDock) {
+  const Outcome outcome = play(
+      "boot undocked no-logon\nexpect undocked\nac off\nac on\nwait 1s\ndock\nexpect docked\nac off\nac on\n"
+      "eject-button\nexpect docked\nwait 1s\npull\nexpect undocked\ndock \"Station A\"\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const char* const lines[] = {
+      "[     0.000s] ac off\n",
+      "[     0.000s]   the AC adapter is unplugged; AC power: off (the adapter is unplugged)\n",
+      "[     0.000s]   the AC adapter is plugged in; AC power: off (the adapter is on the docking station, the "
+      "notebook is not)\n",
+      "[     1.000s] dock\n",
+      "[     1.000s]   the notebook sits on Station A (dock id 0x00001A2B, serial number 0x0000C0DE); AC power: on\n",
+      "[     1.000s]   devices join: ",
+      "[     1.000s]   the AC adapter is unplugged; AC power: off (the adapter is unplugged)\n",
+      "[     1.000s]   the AC adapter is plugged in; AC power: on\n",
+      "[     1.000s]   the eject button of Station A is pressed: the software decides whether to undock\n",
+      "[     2.000s]   the notebook is pulled off Station A; AC power: off (the adapter is on the docking station, "
+      "the notebook is not)\n",
+      "[     2.000s]   devices leave: ",
+      "[     2.000s]   the notebook sits on Station A",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = outcome.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << outcome.out;
+    at = found;
+  }
+  // Every device that joined left again, and the station's own devices are named.
+  for (const char* description : {"USB Keyboard", "USB Mass Storage Device", "Printer", "External Monitor", "AC Adapter"}) {
+    const size_t joined = outcome.out.find("devices join: ");
+    const size_t left = outcome.out.find("devices leave: ");
+    ASSERT_NE(left, std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.substr(joined, outcome.out.find('\n', joined) - joined).find(description), std::string::npos)
+        << description;
+    EXPECT_NE(outcome.out.substr(left, outcome.out.find('\n', left) - left).find(description), std::string::npos)
+        << description;
+  }
+  // The system saw AC exactly while docked and plugged in.
+  size_t from = outcome.trace.find("runner: line 6: dock");
+  ASSERT_NE(from, std::string::npos) << outcome.trace;
+  EXPECT_NE(outcome.trace.find("power: status AC 1", from), std::string::npos);
+  EXPECT_EQ(outcome.trace.substr(0, from).find("power: status AC 1"), std::string::npos) << outcome.trace;
+  from = outcome.trace.find("runner: line 13: pull");
+  EXPECT_NE(outcome.trace.find("power: status AC 0", from), std::string::npos);
+}
+
+// Stations added before boot join the machine's description and can be booted on; those added
+// later can be docked on; a station that needs dock control carries the default station's devices.
+TEST(RunnerHardware, StationsBeforeAndAfterBoot) {
+  RunOptions options;
+  options.quiet = true;
+  options.machine.stations.push_back({"Station C", 0x3C, 0x4D, true});
+  Runner runner(options);
+  ASSERT_EQ(runner.play(parse_scenario("station add \"Station B\" id 0x2B serial 0xB0\nos xp\n"
+                                       "boot docked \"Station B\" no-logon\nexpect docked\npull\n"
+                                       "station add Late id 7 serial 8\ndock Late\npull\ndock \"Station C\"\n",
+                                       "s.scn")),
+            0);
+  SimMachine& sim = *runner.machine();
+  std::vector<std::string> names;
+  for (const auto& station : sim.notebook().stations())
+    names.push_back(station->name + (station->needs_dock_control ? "*" : "") + " " +
+                    std::to_string(station->dock_id) + "/" + std::to_string(station->serial_number));
+  EXPECT_EQ(names, (std::vector<std::string>{"Station A 6699/49374", "Station C* 60/77", "Station B 43/176",
+                                             "Late 7/8"}));
+  ASSERT_TRUE(sim.notebook().docked());
+  EXPECT_EQ(sim.notebook().docked_station()->name, "Station C");
+  EXPECT_EQ(sim.notebook().dock_id(), 0u);  // dock control is off
+  EXPECT_NE(sim.notebook().device_at("PCI/USB0/Port2/Keyboard"), nullptr);
+  EXPECT_NE(runner.trace_text().find("hardware: docking station Station C (dock id 0x0000003C, serial number "
+                                     "0x0000004D, needs dock control)"),
+            std::string::npos);
+}
+
+// A machine file's stations replace the default machine's: `boot` alone then has no Station A.
+TEST(RunnerHardware, TheMachineDescriptionsStations) {
+  RunOptions options;
+  options.quiet = true;
+  options.machine = parse_machine_file("[[stations]]\nname = \"Home\"\nid = 1\nserial = 2\n", "m.toml");
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* err = open_memstream(&text, &size);
+  options.err = err;
+  {
+    Runner runner(options);
+    EXPECT_EQ(runner.play(parse_scenario("boot\n", "s.scn")), kExitError);
+    Runner again(options);
+    EXPECT_EQ(again.play(parse_scenario("boot docked Home\nexpect docked\n", "s.scn")), 0);
+  }
+  fclose(err);
+  EXPECT_NE(std::string(text).find("s.scn:1: unknown station \"Station A\"; the stations are: \"Home\""),
+            std::string::npos)
+      << text;
+  free(text);
+}
+
+// Faults and wake settings land on every station's copy of the device; faults add up until `none`.
+TEST(RunnerHardware, DeviceFaultsAndWakeActOnTheHardware) {
+  RunOptions options;
+  options.quiet = true;
+  Runner runner(options);
+  ASSERT_EQ(runner.play(parse_scenario("station add B id 1 serial 2\n"
+                                       "device \"USB Keyboard\" fault refuse-stop\nboot no-logon\n"
+                                       "device \"USB Keyboard\" fault refuse-remove\n"
+                                       "device \"Xelic100 Ethernet Adapter\" wake off\n"
+                                       "device \"USB Optical Mouse\" fault refuse-enable\n"
+                                       "device \"USB Optical Mouse\" fault none\n"
+                                       "device \"USB Optical Mouse\" wake off\n",
+                                       "s.scn")),
+            0);
+  notebook::Notebook& notebook = runner.machine()->notebook();
+  const std::vector<notebook::Device*> keyboards = notebook.find_devices("USB Keyboard");
+  ASSERT_EQ(keyboards.size(), 2u);
+  for (const notebook::Device* keyboard : keyboards) {
+    EXPECT_EQ(keyboard->faults, (notebook::DeviceFaults{true, true, false}));
+    EXPECT_TRUE(keyboard->wake_enabled);
+  }
+  for (const notebook::Device* ethernet : notebook.find_devices("Xelic100 Ethernet Adapter"))
+    EXPECT_FALSE(ethernet->wake_enabled);
+  EXPECT_EQ(notebook.find_devices("USB Optical Mouse").at(0)->faults, notebook::DeviceFaults{});
+  const std::string trace = runner.trace_text();
+  EXPECT_NE(trace.find("hardware: USB Keyboard of Station A refuses to stop"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("hardware: USB Keyboard of B refuses removal"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("hardware: USB Optical Mouse of the notebook has no faults"), std::string::npos) << trace;
 }
 
 }  // namespace
