@@ -88,7 +88,19 @@ void trace_file(const char* what, const std::string& path, const std::string& de
   current_machine().trace_event(line);
 }
 
-HANDLE open_device(const std::string& name, DWORD desired_access) {
+HANDLE open_device(const std::string& name, DWORD desired_access, DWORD share_mode, DWORD flags_and_attributes) {
+  if (const DeviceRequestOpener* open = drive().find_device_opener(name)) {
+    DeviceOpenRequest request{desired_access, share_mode, flags_and_attributes, 0};
+    DWORD error = ERROR_SUCCESS;
+    ObjectPtr device = (*open)(request, error);
+    if (!device) {
+      set_last_error(error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE);
+      return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = insert_handle(device, request.granted);
+    set_last_error(ERROR_SUCCESS);
+    return handle;
+  }
   const DeviceOpener* opener = drive().find_device(name);
   if (!opener) {
     set_last_error(ERROR_FILE_NOT_FOUND);
@@ -226,7 +238,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     set_last_error(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  if (auto device = FileSystem::device_name(lpFileName)) return ambrix::open_device(*device, dwDesiredAccess);
+  if (auto device = FileSystem::device_name(lpFileName)) return ambrix::open_device(*device, dwDesiredAccess, dwShareMode, dwFlagsAndAttributes);
   const ACCESS_MASK granted = ambrix::map_generic_rights(dwDesiredAccess, ambrix::kFileMapping);
   const PathLookup found = ambrix::drive().lookup(lpFileName);
   DWORD error = ambrix::refusal_to_create(found, dwCreationDisposition, granted);

@@ -256,6 +256,15 @@ const DeviceOpener* FileSystem::find_device(const std::string& name) const {
   return it == devices_.end() ? nullptr : &it->second;
 }
 
+void FileSystem::register_device_opener(std::string name, DeviceRequestOpener open) {
+  request_openers_[fold(strip_device_prefix(std::move(name)))] = std::move(open);
+}
+
+const DeviceRequestOpener* FileSystem::find_device_opener(const std::string& name) const {
+  auto it = request_openers_.find(fold(strip_device_prefix(name)));
+  return it == request_openers_.end() ? nullptr : &it->second;
+}
+
 std::optional<std::string> FileSystem::device_name(const std::string& path) {
   if (path.size() < 4 || !is_separator(path[0]) || !is_separator(path[1]) || path[2] != '.' || !is_separator(path[3])) {
     return std::nullopt;

@@ -69,6 +69,16 @@ struct PathLookup {
 // Opens a device for CreateFileA. Returns the object for the new handle, or null with `error` set.
 using DeviceOpener = std::function<ObjectPtr(ACCESS_MASK desired, DWORD& error)>;
 
+// What CreateFileA asked of a device, for openers that honour share modes and overlapped I/O. The
+// opener sets `granted`: the rights the new handle holds.
+struct DeviceOpenRequest {
+  ACCESS_MASK desired = 0;
+  DWORD share_mode = 0;
+  DWORD flags_and_attributes = 0;
+  ACCESS_MASK granted = 0;
+};
+using DeviceRequestOpener = std::function<ObjectPtr(DeviceOpenRequest& request, DWORD& error)>;
+
 class FileSystem {
  public:
   explicit FileSystem(Machine& machine);
@@ -104,6 +114,9 @@ class FileSystem {
   const DeviceOpener* find_device(const std::string& name) const;
   // The NAME of a "\\.\NAME" path (either separator), or nullopt for any other path.
   static std::optional<std::string> device_name(const std::string& path);
+  // Devices whose opener sees the whole request; CreateFileA asks these first.
+  void register_device_opener(std::string name, DeviceRequestOpener open);
+  const DeviceRequestOpener* find_device_opener(const std::string& name) const;
 
   // Names compare by their upper-cased form (ASCII letters only; other bytes as they are).
   static std::string fold(const std::string& name);
@@ -115,6 +128,7 @@ class FileSystem {
   Machine& machine_;
   FileNodePtr root_;
   std::map<std::string, DeviceOpener> devices_;
+  std::map<std::string, DeviceRequestOpener> request_openers_;
 };
 
 // The FILETIME of a moment of the virtual clock. The machine was switched on at
