@@ -8,6 +8,7 @@
 #include "comctl32/comctl32_image.h"
 #include "powrprof/powrprof_image.h"
 #include "wtsapi32/wtsapi32_image.h"
+#include "wbem/wbemprox_image.h"
 
 namespace ambrix {
 
@@ -24,6 +25,9 @@ bool left_out(const MachineConfig& config, const Image& image) {
 void register_system_images(Machine& machine) {
   for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
+  // WMI: the locator DLL; a machine without it has no WMI.
+  if (Image wbemprox = wbemprox_image(); !left_out(machine.config(), wbemprox))
+    machine.register_image(std::move(wbemprox));
 }
 
 }  // namespace ambrix
