@@ -10,6 +10,7 @@
 #include "wtsapi32/wtsapi32_image.h"
 #include "cfgmgr32/cfgmgr32_image.h"
 #include "setupapi/setupapi_image.h"
+#include "wbem/wbemprox_image.h"
 
 namespace ambrix {
 
@@ -24,9 +25,9 @@ bool left_out(const MachineConfig& config, const Image& image) {
 }  // namespace
 
 void register_system_images(Machine& machine) {
-  for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image()})
-    if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
-  for (Image image : {cfgmgr32_image(), setupapi_image()})
+  // Plug and Play, and WMI's locator: a machine without one of them lacks that part of Windows.
+  for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image(), cfgmgr32_image(), setupapi_image(),
+                      wbemprox_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
 }
 

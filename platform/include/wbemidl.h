@@ -1,0 +1,4 @@
+// WMI for client programs.
+#pragma once
+
+#include "wbemcli.h"
