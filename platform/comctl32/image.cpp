@@ -3,6 +3,7 @@
 #include "comctl32/comctl32_image.h"
 
 #include "comctl32/tab_control.h"
+#include "comctl32/toolbar.h"
 #include "machine/api.h"
 #include "user32/builtin_classes.h"
 
@@ -15,6 +16,11 @@ void register_classes() {
   tab.proc = TabControl::window_proc;
   tab.style = CS_DBLCLKS | CS_GLOBALCLASS;
   manager.register_system_class(tab);
+  user::WindowClass toolbar;
+  toolbar.name = TOOLBARCLASSNAMEA;
+  toolbar.proc = Toolbar::window_proc;
+  toolbar.style = CS_DBLCLKS | CS_GLOBALCLASS;
+  manager.register_system_class(toolbar);
 }
 
 const Image& register_image(Machine& machine) {

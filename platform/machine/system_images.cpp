@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 #include "comctl32/comctl32_image.h"
 #include "powrprof/powrprof_image.h"
+#include "shell/shell.h"
 #include "wtsapi32/wtsapi32_image.h"
 #include "cfgmgr32/cfgmgr32_image.h"
 #include "setupapi/setupapi_image.h"
@@ -29,6 +30,9 @@ void register_system_images(Machine& machine) {
   for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image(), cfgmgr32_image(), setupapi_image(),
                       wbemprox_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
+  // The shell that logon starts in each interactive session.
+  Image explorer = shell::explorer_image();
+  if (!left_out(machine.config(), explorer)) machine.register_image(std::move(explorer));
 }
 
 }  // namespace ambrix
