@@ -90,6 +90,10 @@ struct Device {
   // Hardware that can leave by itself (a bay drive) is there or not.
   bool present = true;
   std::vector<Device> children;
+  // A drive that may be locked with a drive password (a bay drive): the password it was locked
+  // with (empty: none), and whether it still waits for it since it was last put in.
+  std::string drive_password;
+  bool drive_locked = false;
 
   Device& add(Device child);
   // The child with this name, or null.
