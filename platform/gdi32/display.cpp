@@ -16,6 +16,7 @@
 
 #include "machine/api.h"
 #include "user32/focus.h"
+#include "user32/system_broadcast.h"
 #include "user32/window_manager.h"
 
 namespace ambrix::gdi {
@@ -85,7 +86,7 @@ void DisplayState::set_external_monitor_present(bool present) {
   if (present || !external.current.attached) return;
   external.current = {};
   external.registry.attached = false;
-  if (current_thread()) announce_display_change(machine_);
+  announce_display_change(machine_);
 }
 
 DisplayState& display_state(Machine& machine) { return machine.extension<DisplayState>(); }
@@ -98,18 +99,14 @@ void announce_display_change(Machine& machine) {
   snprintf(line, sizeof line, "display change %lux%lux%lu", static_cast<unsigned long>(mode.width),
            static_cast<unsigned long>(mode.height), static_cast<unsigned long>(mode.bits_per_pixel));
   machine.trace_event(line);
-  // Top-level windows of every desktop, sessions in order, each desktop's windows in z-order.
-  user::WindowManager& manager = user::window_manager();
-  std::vector<user::Desktop*> desktops = manager.desktops();
-  std::stable_sort(desktops.begin(), desktops.end(), [](const user::Desktop* a, const user::Desktop* b) {
-    if (a->session_id != b->session_id) return a->session_id < b->session_id;
-    return a->path() < b->path();
-  });
-  std::vector<HWND> targets;
-  for (const user::Desktop* desktop : desktops)
-    for (const user::Window* window : manager.top_level_windows(*desktop)) targets.push_back(window->handle);
   const LPARAM lparam = static_cast<LPARAM>(MAKELONG(mode.width, mode.height));
-  for (HWND target : targets)
+  if (!current_thread()) {
+    // The hardware changed while the driver holds the baton: the system tells every window and
+    // waits for nobody.
+    user::notify_top_level_windows(machine, WM_DISPLAYCHANGE, mode.bits_per_pixel, lparam);
+    return;
+  }
+  for (HWND target : user::broadcast_targets(user::window_manager()))
     SendMessageTimeoutA(target, WM_DISPLAYCHANGE, mode.bits_per_pixel, lparam, SMTO_ABORTIFHUNG,
                         kDisplayChangeTimeoutMs, nullptr);
 }

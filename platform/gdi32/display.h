@@ -71,7 +71,7 @@ class DisplayState {
   // ---- Driver side ----
   bool external_monitor_present() const { return adapters_[1].monitor_present; }
   // Plugs the external monitor in or pulls it out. Pulling it out detaches its adapter (see above)
-  // and, when called from a simulated thread, sends WM_DISPLAYCHANGE from it.
+  // and tells the top-level windows with WM_DISPLAYCHANGE (from the driver side, without waiting).
   void set_external_monitor_present(bool present);
 
  private:

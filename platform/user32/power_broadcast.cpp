@@ -10,6 +10,7 @@
 
 #include "machine/api.h"
 #include "machine/power.h"
+#include "user32/system_broadcast.h"
 #include "user32/window_manager.h"
 
 namespace ambrix::user {
@@ -19,18 +20,6 @@ namespace {
 // How long a window may leave a power message in its queue, and how long the system waits for
 // the answer to anything but a suspend query.
 constexpr DWORD kPowerMessageTimeoutMs = 20000;
-
-std::vector<HWND> broadcast_targets(WindowManager& manager) {
-  std::vector<Desktop*> desktops = manager.desktops();
-  std::stable_sort(desktops.begin(), desktops.end(), [](const Desktop* a, const Desktop* b) {
-    if (a->session_id != b->session_id) return a->session_id < b->session_id;
-    return a->path() < b->path();
-  });
-  std::vector<HWND> handles;
-  for (const Desktop* desktop : desktops)
-    for (const Window* window : manager.top_level_windows(*desktop)) handles.push_back(window->handle);
-  return handles;
-}
 
 bool still_queued(WindowManager& manager, Thread& receiver, const SentMessagePtr& sent) {
   MessageQueue* queue = manager.existing_queue(receiver);
@@ -123,23 +112,8 @@ void send_power_event(Thread& sender, WPARAM event) {
 namespace ambrix {
 
 void broadcast_power_event_from_system(Machine& machine, WPARAM event) {
-  using namespace ambrix::user;
-  WindowManager& manager = machine.extension<WindowManager>();
-  int told = 0;
-  for (HWND handle : broadcast_targets(manager)) {
-    Window* window = manager.window(handle);
-    if (!window || !window->thread || window->thread->ended()) continue;
-    // Sent, as the system sends it, but nobody waits for the answer.
-    auto sent = std::make_shared<SentMessage>();
-    sent->hwnd = handle;
-    sent->message = WM_POWERBROADCAST;
-    sent->wparam = event;
-    sent->kind = SendKind::notify;
-    MessageQueue& queue = manager.queue_of(*window->thread);
-    queue.sent.push_back(sent);
-    queue.changed();
-    ++told;
-  }
+  // Sent, as the system sends it, but nobody waits for the answer.
+  const int told = user::notify_top_level_windows(machine, WM_POWERBROADCAST, event, 0);
   char line[128];
   snprintf(line, sizeof line, "system sends WM_POWERBROADCAST %s to %d windows", power_event_name(event), told);
   machine.trace_event(line);
