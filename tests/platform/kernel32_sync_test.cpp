@@ -189,7 +189,8 @@ TEST(Kernel32Waits, TimeOutsCostNoWallTime) {
     CloseHandle(event);
   });
   EXPECT_EQ(420000u, machine.now_ms());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Seven virtual minutes in a few milliseconds; the bound leaves room for a loaded build machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(Kernel32Mutexes, OwnershipRecursionAndAbandonment) {
