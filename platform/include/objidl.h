@@ -33,3 +33,27 @@ IClientSecurity : public IUnknown {
                                                void* pAuthInfo, DWORD dwCapabilities) = 0;
   virtual HRESULT STDMETHODCALLTYPE CopyProxy(IUnknown* pProxy, IUnknown** ppCopy) = 0;
 };
+
+// ---- persistence: an object that saves itself to and loads itself from a named file ----------
+EXTERN_C const IID IID_IPersist;
+EXTERN_C const IID IID_IPersistFile;
+
+// {0000010C-0000-0000-C000-000000000046}
+MIDL_INTERFACE("0000010C-0000-0000-C000-000000000046")
+IPersist : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClassID) = 0;
+};
+typedef IPersist* LPPERSIST;
+
+// {0000010B-0000-0000-C000-000000000046}
+MIDL_INTERFACE("0000010B-0000-0000-C000-000000000046")
+IPersistFile : public IPersist {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE IsDirty(void) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD dwMode) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR pszFileName) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* ppszFileName) = 0;
+};
+typedef IPersistFile* LPPERSISTFILE;

@@ -1,5 +1,6 @@
 #include "machine/system_images.h"
 
+#include <shlguid.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "cfgmgr32/cfgmgr32_image.h"
 #include "setupapi/setupapi_image.h"
 #include "wbem/wbemprox_image.h"
+#include "shell32/shell32_image.h"
+#include "ole32/com_runtime.h"
 
 namespace ambrix {
 
@@ -28,11 +31,14 @@ bool left_out(const MachineConfig& config, const Image& image) {
 void register_system_images(Machine& machine) {
   // Plug and Play, and WMI's locator: a machine without one of them lacks that part of Windows.
   for (Image image : {comctl32_image(), powrprof_image(), wtsapi32_image(), cfgmgr32_image(), setupapi_image(),
-                      wbemprox_image()})
+                      wbemprox_image(), shell32_image()})
     if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
   // The shell that logon starts in each interactive session.
   Image explorer = shell::explorer_image();
   if (!left_out(machine.config(), explorer)) machine.register_image(std::move(explorer));
+  // Shell links: the class is registered on every machine; COM finds it unregistered where
+  // shell32.dll is missing.
+  machine.extension<ComRuntime>().register_inproc_class(CLSID_ShellLink, kShell32Path);
 }
 
 }  // namespace ambrix

@@ -1,0 +1,14 @@
+// The shell library as an image of the machine: "C:\WINDOWS\system32\shell32.dll", with the
+// special-folder functions and the shell link class (served through DllGetClassObject). A machine
+// without it has neither.
+#pragma once
+
+#include "machine/image.h"
+
+namespace ambrix {
+
+inline constexpr const char* kShell32Path = "C:\\WINDOWS\\system32\\shell32.dll";
+
+Image shell32_image();
+
+}  // namespace ambrix
