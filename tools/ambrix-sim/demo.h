@@ -27,5 +27,8 @@ int run_sessions_demo();
 // The notebook is docked, ejected, released, docked on a second station and pulled, at the
 // hardware level; the AC follows the dock.
 int run_docking_demo();
+// The Start menu's undock button is shown by a program and clicked, a drive of the Swapbay is
+// swapped for a locked one, and a program changes the panel's display mode.
+int run_desktop_demo();
 
 }  // namespace ambrix::sim

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     const int services = ambrix::sim::run_services_demo();
     const int sessions = ambrix::sim::run_sessions_demo();
     const int docking = ambrix::sim::run_docking_demo();
-    for (const int status : {events, windows, services, sessions, docking})
+    const int desktop = ambrix::sim::run_desktop_demo();
+    for (const int status : {events, windows, services, sessions, docking, desktop})
       if (status != 0) return status;
     return 0;
   }

@@ -12,6 +12,9 @@
 
 #include "advapi32/eventlog.h"
 #include "advapi32/service_manager.h"
+#include "cfgmgr32/device_tree.h"
+#include "gdi32/display.h"
+#include "hardware/bay.h"
 #include "hardware/ac_adapter.h"
 #include "hardware/battery.h"
 #include "hardware/notebook.h"
@@ -21,6 +24,7 @@
 #include "machine/power.h"
 #include "machine/registry.h"
 #include "machine/section.h"
+#include "shell/shell.h"
 #include "sim_machine.h"
 #include "user32/automation.h"
 #include "user32/msgbox.h"
@@ -193,6 +197,7 @@ std::string error_name(DWORD code) {
 struct Runner::State {
   RunOptions options;
   MachineConfig config;
+  notebook::NotebookSystemOptions system_options;  // the maker's components `without` leaves out
   std::unique_ptr<SimMachine> sim;
   Machine* machine = nullptr;  // sim's
   std::unique_ptr<user::SimulatedUser> user;
@@ -236,7 +241,7 @@ struct Runner::State {
 
   Machine& need_machine() {
     if (!machine) {
-      sim = std::make_unique<SimMachine>(config, options.machine);
+      sim = std::make_unique<SimMachine>(config, options.machine, system_options);
       machine = &sim->machine();
       user = std::make_unique<user::SimulatedUser>(*machine);
       present = present_now();
@@ -510,6 +515,110 @@ struct Runner::State {
     m.settle();
   }
 
+  // ---- the Swapbay, the shell, the displays ---------------------------------------------------
+
+  notebook::Bay& need_bay(const Command& c) {
+    need_booted(c);
+    notebook::Bay* bay = sim->system().bay();
+    if (!bay) error(c, "this notebook has no Swapbay");
+    return *bay;
+  }
+
+  void bay_command(const Command& c) {
+    notebook::Bay& bay = need_bay(c);
+    Machine& m = *machine;
+    if (c.kind == "bay remove") {
+      const notebook::Device* drive = bay.drive();
+      if (!drive) error(c, "the Swapbay is empty: there is no drive to take out");
+      const std::string description = drive->description;
+      bay.remove();
+      m.trace_event("runner: " + description + " taken out of the Swapbay");
+      print(stamp(m.now_ms()) + "   " + quote(description) + " is taken out of the Swapbay");
+    } else {
+      if (const notebook::Device* drive = bay.drive())
+        error(c, "the Swapbay holds " + quote(drive->description) + " already: take it out first (`bay remove`)");
+      if (c.text.size() > notebook::kMaxDrivePasswordLength)
+        error(c, "a drive password has at most " + std::to_string(notebook::kMaxDrivePasswordLength) + " characters");
+      if (c.flag && c.text.empty()) error(c, "an empty drive password locks nothing: leave `password` out");
+      if (!bay.insert(c.name, c.text)) error(c, "the Swapbay did not take the drive");
+      const std::string locked = bay.locked() ? ", locked: it waits for its password" : "";
+      m.trace_event("runner: " + c.name + " pushed into the Swapbay" + (bay.locked() ? " (locked)" : ""));
+      print(stamp(m.now_ms()) + "   " + quote(c.name) + " is pushed into the Swapbay" + locked);
+    }
+    m.settle();
+  }
+
+  void start_menu_command(const Command& c) {
+    Machine& m = need_booted(c);
+    shell::Shell& explorer = shell::shell(m);
+    const DWORD session = console();
+    if (!explorer.session(session))
+      error(c, "no shell runs in the console session (session " + std::to_string(session) +
+                   "): nobody is logged on there, or the machine has no explorer.exe");
+    bool done = false;
+    std::string what;
+    if (c.word == "open") {
+      done = explorer.open_start_menu(session);
+      what = "the Start menu is open";
+    } else if (c.word == "close") {
+      done = explorer.close_start_menu(session);
+      what = "the Start menu is closed";
+    } else if (c.word == "undock") {
+      if (!explorer.undock_button_shown(session))
+        failed(c, "the Start menu has no undock button to click: the shell hides it (no program has shown it)");
+      done = explorer.click_undock_button(session);
+      what = "Undock Computer is clicked: the Start menu closes and the taskbar gets the undock command";
+    } else if (c.word == "recreate") {
+      done = explorer.rebuild_start_menu(session);
+      what = std::string("the shell builds its Start menu anew; the undock button is ") +
+             (explorer.undock_button_shown(session) ? "shown" : "hidden");
+    } else {
+      done = explorer.hide_undock_button(session);
+      what = "the shell hides the undock button";
+    }
+    if (!done) error(c, "the shell of session " + std::to_string(session) + " did not carry this out");
+    m.trace_event("runner: " + what);
+    print(stamp(m.now_ms()) + "   " + what);
+  }
+
+  static std::string mode_text(const gdi::DisplayMode& mode) {
+    return std::to_string(mode.width) + "x" + std::to_string(mode.height) + " " + std::to_string(mode.bits_per_pixel) +
+           " " + std::to_string(mode.frequency);
+  }
+
+  // The adapter a scenario names: "\\.\DISPLAY2" as Windows writes it, or its last part
+  // ("DISPLAY2"), so that the string's escapes do not matter.
+  const gdi::Adapter& need_adapter(const Command& c) {
+    Machine& m = need_machine();
+    auto last_part = [](const std::string& name) { return lower(name.substr(name.find_last_of('\\') + 1)); };
+    std::string names;
+    for (const gdi::Adapter& adapter : gdi::display_state(m).adapters()) {
+      if (last_part(adapter.name) == last_part(c.name)) return adapter;
+      names += (names.empty() ? "" : ", ") + quote(adapter.name);
+    }
+    error(c, "unknown display device " + quote(c.name) + "; the display devices are: " + names);
+  }
+
+  // Every description a device can be named by: the hardware's, and the device nodes' (root hubs
+  // and the like have a node and no hardware of their own). An unknown one is an error listing them.
+  void need_description(const Command& c) {
+    notebook::Notebook& notebook = hardware();
+    std::set<std::string> all;
+    std::vector<FoundDevice> found;
+    find_in(notebook.own_devices(), "the notebook", c.name, found, all);
+    for (const auto& station : notebook.stations())
+      for (notebook::StationDevice& attached : station->devices) {
+        all.insert(attached.device.description);
+        find_in(attached.device.children, station->name, c.name, found, all);
+      }
+    for (const DeviceNode* node : machine->extension<DeviceTree>().all_nodes())
+      if (!node->spec.description.empty()) all.insert(node->spec.description);
+    if (all.count(c.name)) return;
+    std::string names;
+    for (const std::string& name : all) names += (names.empty() ? "" : ", ") + quote(name);
+    error(c, "unknown device " + quote(c.name) + "; the devices are: " + names);
+  }
+
   // ---- looking --------------------------------------------------------------------------------
 
   // A box that is not answered is on screen while its window lives: one whose session ended took
@@ -574,10 +683,31 @@ struct Runner::State {
       if ((on != nullptr) == (k == "expect docked")) return std::nullopt;
       return on ? "the notebook is on " + quote(on->name) : std::string("the notebook is not on a docking station");
     }
-    if (k == "expect device") not_available(c, "device nodes (Plug and Play is not built)");
-    if (k == "expect undock-button") not_available(c, "the Start menu (the shell is not built)");
-    if (k == "expect display")
-      not_available(c, "display modes (the notebook's display outputs are not wired to gdi32's display adapters)");
+    if (k == "expect device") {
+      need_description(c);
+      const notebook::DeviceState state = sim->system().pnp().state(c.name);
+      if (c.word == notebook::to_string(state)) return std::nullopt;
+      return state == notebook::DeviceState::absent ? std::string("the device has no device node (absent)")
+                                                    : "the device is " + std::string(notebook::to_string(state));
+    }
+    if (k == "expect undock-button") {
+      need_machine();
+      const shell::Shell& explorer = shell::shell(*machine);
+      if (!explorer.session(session)) return "no shell runs in session " + std::to_string(session);
+      const bool shown = explorer.undock_button_shown(session);
+      if (shown == (c.word == "shown")) return std::nullopt;
+      return shown ? "the undock button is shown" : "the undock button is hidden";
+    }
+    if (k == "expect display") {
+      const gdi::Adapter& adapter = need_adapter(c);
+      if (!adapter.current.attached)
+        return adapter.name + " is detached from the desktop: it has no current mode (its registry mode is " +
+               mode_text(adapter.registry.mode) + ")";
+      const gdi::DisplayMode wanted{static_cast<DWORD>(c.numbers.at(0)), static_cast<DWORD>(c.numbers.at(1)),
+                                    static_cast<DWORD>(c.numbers.at(2)), static_cast<DWORD>(c.numbers.at(3))};
+      if (adapter.current.mode == wanted) return std::nullopt;
+      return "the current mode of " + adapter.name + " is " + mode_text(adapter.current.mode);
+    }
     Machine& m = need_machine();
     if (k == "expect mapping") {
       auto [directory, bare] = m.resolve_object_name(c.name, session);
@@ -740,8 +870,21 @@ struct Runner::State {
     Machine& m = need_machine();
     std::string text;
     char row[512];
-    if (c.word == "devices") not_available(c, "device nodes (Plug and Play is not built)");
-    if (c.word == "windows") {
+    if (c.word == "devices") {
+      sim->system();
+      snprintf(row, sizeof row, "  %-52s %-9s %s\n", "device", "state", "instance id");
+      text += row;
+      for (const DeviceNode* node : m.extension<DeviceTree>().all_nodes()) {
+        int depth = 0;
+        for (const DeviceNode* at = node->parent; at; at = at->parent) ++depth;
+        const std::string name = std::string(2 * depth, ' ') +
+                                 (node->spec.description.empty() ? "(no description)" : node->spec.description);
+        std::string state = to_string(node->state());
+        if (node->problem) state += " (problem " + std::to_string(node->problem) + ")";
+        snprintf(row, sizeof row, "  %-52s %-9s %s\n", name.c_str(), state.c_str(), node->spec.instance_id.c_str());
+        text += row;
+      }
+    } else if (c.word == "windows") {
       snprintf(row, sizeof row, "  %-7s %-22s %-10s %-18s %-6s %s\n", "session", "desktop", "handle", "class",
                "state", "title / process");
       text += row;
@@ -834,6 +977,8 @@ struct Runner::State {
     booted = true;
     // The notebook sits on the station before it is powered on: Windows starts on it.
     if (station) sim->notebook().dock(*station);
+    // Windows meets its hardware: Plug and Play, the maker's components, the displays.
+    sim->system();
     m.trace_event("runner: power on");
     m.extension<services::ServiceControlManager>().boot();
     m.settle();
@@ -1145,7 +1290,7 @@ struct Runner::State {
       else if (k == "language") config.language = c.word == "en" ? UiLanguage::en : c.word == "ja" ? UiLanguage::ja : UiLanguage::zh;
       else if (k == "seed") {
         if (!options.seed) config.seed = c.numbers.at(0);
-      } else if (!remove_component(config, c.word)) {
+      } else if (!remove_component(config, system_options, c.word)) {
         not_available(c, missing_component(c.word) + " is not built, so there is nothing to leave out");
       }
       return;
@@ -1165,11 +1310,10 @@ struct Runner::State {
     if (k == "station add") return add_station_command(c);
     if (k == "device fault" || k == "device wake") return device_command(c);
     if (k == "dock" || k == "eject-button" || k == "pull") return hardware_command(c);
-    if (k == "bay remove" || k == "bay insert")
-      not_available(c, "the Swapbay (swapping the bay's drive needs Plug and Play and the maker's Swapbay components)");
+    if (k == "bay remove" || k == "bay insert") return bay_command(c);
     if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
       return session_command(c);
-    if (k == "startmenu") not_available(c, "the Start menu (the shell is not built)");
+    if (k == "startmenu") return start_menu_command(c);
     if (k == "control-panel open" || k == "page") not_available(c, "the settings applet (the suite is not built)");
 
     Machine& m = need_machine();

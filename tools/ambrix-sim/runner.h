@@ -5,10 +5,11 @@
 // and lives until the Runner is destroyed. Every command is printed as it plays, stamped with
 // virtual time, followed by what the users were shown meanwhile (message boxes and dialogs).
 //
-// Outcomes: a failed expectation, or an act on a window or control that is not there, ends the
-// scenario with status 1; a command whose platform part is not built yet, or that cannot be
-// carried out at all (a setup command after the machine started, an unknown user, station or
-// device, docking while docked), with status 2.
+// Outcomes: a failed expectation, or an act on a window or control that is not there (the Start
+// menu's undock button while the shell hides it included), ends the scenario with status 1; a
+// command whose part is not built yet, or that cannot be carried out at all (a setup command after
+// the machine started, an unknown user, station, device or display, docking while docked, a drive
+// pushed into a full Swapbay), with status 2.
 //
 // The hardware is the notebook's (SimMachine): `boot` places it on its station before Windows
 // starts, the AC adapter is plugged into the stations, and every change of the hardware, whoever

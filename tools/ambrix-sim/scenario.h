@@ -27,7 +27,8 @@ class ParseError : public std::runtime_error {
 struct Command {
   std::string file;
   int line = 0;
-  std::string source;  // the line as written, without comment and surrounding blanks
+  std::string source;  // the line as written, without comment and surrounding blanks (a drive
+                       // password reads "****")
 
   std::string kind;
   std::string word;    // the command's keyword choice: "xp", "dword", "running", "ok", "windows", ...

@@ -481,7 +481,12 @@ const std::map<std::string, Parser>& command_parsers() {
          c.kind = "bay " + verb;
          if (verb == "insert") {
            c.name = in.string("the drive description");
-           if (in.accept("password")) c.text = in.string("the password"), c.flag = true;
+           if (in.accept("password")) {
+             c.text = in.string("the password");
+             c.flag = true;
+             // The line is printed and traced as it plays: the password never is.
+             c.source = "bay insert " + quote(c.name) + " password \"****\"";
+           }
          }
        }},
       {"suspend", [](Cursor&, Command&) {}},

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <strings.h>
 #include <vector>
 
@@ -84,19 +85,35 @@ void install_default_machine(Machine& machine) {
   machine.register_image(std::move(msg));
 }
 
-bool remove_component(MachineConfig& config, const std::string& component) {
-  if (component == "powrprof") {
-    config.missing_system_dlls.push_back("powrprof.dll");
+bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system, const std::string& component) {
+  static const std::map<std::string, std::string> dlls = {
+      {"powrprof", "powrprof.dll"}, {"cfgmgr32", "cfgmgr32.dll"}, {"setupapi", "setupapi.dll"}, {"wmi", "wbemprox.dll"}};
+  if (const auto dll = dlls.find(component); dll != dlls.end()) {
+    config.missing_system_dlls.push_back(dll->second);
+    return true;
+  }
+  const std::map<std::string, bool*> parts = {
+      {"dock-library", &system.maker.dock_library},
+      {"control-driver", &system.maker.control_driver},
+      {"1394-library", &system.maker.ieee1394_library},
+      {"1394-driver", &system.maker.ieee1394_driver},
+      {"pointing-driver", &system.maker.pointing_driver},
+      {"hwifc", &system.bay.hwifc},
+      {"hotkey-utility", &system.bay.hotkey_utility},
+      {"installer-library", &system.bay.installer_library}};
+  if (const auto part = parts.find(component); part != parts.end()) {
+    *part->second = false;
     return true;
   }
   return false;
 }
 
 std::string missing_component(const std::string& component) {
-  if (component == "cfgmgr32") return "cfgmgr32.dll (Plug and Play's configuration manager)";
-  if (component == "setupapi") return "setupapi.dll (Plug and Play's setup library)";
-  if (component == "wmi") return "WMI";
-  return "the maker's component `" + component + "`";
+  if (component == "eject-helper") return "the suite's eject helper";
+  if (component == "display-keeper") return "the suite's display keeper";
+  if (component == "swapbay") return "the suite's Swapbay service";
+  if (component == "dock-service") return "the suite's dock service";
+  return "the component `" + component + "`";
 }
 
 notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station) {
@@ -114,7 +131,8 @@ std::string station_names(const notebook::Notebook& notebook) {
   return names.empty() ? "none" : names;
 }
 
-SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& description)
+SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& description,
+                       const notebook::NotebookSystemOptions& system)
     : machine_(std::make_unique<Machine>(config)) {
   install_default_machine(*machine_);
   // The notebook first: off any dock, its AC adapter does not reach it, and the battery's first
@@ -127,9 +145,16 @@ SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& de
   spec.percent = description.battery_percent;
   battery_ = std::make_unique<notebook::Battery>(*machine_, spec);
   machine_->extension<Power>().set_policy(description.power);
+  system_options_ = system;
+}
+
+notebook::NotebookSystem& SimMachine::system() {
+  if (!system_) system_ = std::make_unique<notebook::NotebookSystem>(*machine_, *notebook_, system_options_);
+  return *system_;
 }
 
 SimMachine::~SimMachine() {
+  system_.reset();
   battery_.reset();
   notebook_.reset();
   machine_.reset();

@@ -15,6 +15,7 @@
 #include "hardware/notebook.h"
 #include "machine/machine.h"
 #include "machine/power.h"
+#include "notebook_system.h"
 
 namespace ambrix::sim {
 
@@ -65,9 +66,10 @@ MachineDescription read_machine_file(const std::string& path);
 MachineDescription parse_machine_file(const std::string& text, const std::string& file_name);
 // Lays the default machine's files and programs on a new machine.
 void install_default_machine(Machine& machine);
-// `without COMPONENT` on the configuration; false when that component is not built, so that it
-// cannot be left out (missing_component says what is missing).
-bool remove_component(MachineConfig& config, const std::string& component);
+// `without COMPONENT` on the configuration (parts of Windows) or on the maker's components; false
+// when that component is not built, so that it cannot be left out (missing_component says what is
+// missing).
+bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system, const std::string& component);
 // What a component that remove_component refused needs: "the maker's dock library", ...
 std::string missing_component(const std::string& component);
 
@@ -77,11 +79,19 @@ notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, c
 std::string station_names(const notebook::Notebook& notebook);
 
 // The machine a scenario plays on: Windows with the default machine's files and programs, the
-// notebook off any dock with the description's stations and AC adapter, and the battery. It owns
-// them all; the hardware goes before the Machine.
+// notebook off any dock with the description's stations and AC adapter, the battery, and the
+// notebook as Windows and the maker's software present it (Plug and Play, the Swapbay, the maker's
+// components, the displays following the dock). It owns them all; the notebook's system goes
+// first, then the hardware, then the Machine.
+//
+// The notebook's system is put together when it is first asked for (the runner asks at power-on,
+// once the notebook sits where it boots): installing the maker's drivers reads the service
+// database, so everything a scenario's setup writes to the registry before `boot` is in place by
+// then, as it is when Windows starts.
 class SimMachine {
  public:
-  SimMachine(const MachineConfig& config, const MachineDescription& description);
+  SimMachine(const MachineConfig& config, const MachineDescription& description,
+             const notebook::NotebookSystemOptions& system = {});
   ~SimMachine();
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
@@ -89,11 +99,14 @@ class SimMachine {
   Machine& machine() { return *machine_; }
   notebook::Notebook& notebook() { return *notebook_; }
   notebook::Battery& battery() { return *battery_; }
+  notebook::NotebookSystem& system();
 
  private:
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<notebook::Notebook> notebook_;
   std::unique_ptr<notebook::Battery> battery_;
+  notebook::NotebookSystemOptions system_options_;
+  std::unique_ptr<notebook::NotebookSystem> system_;
 };
 
 }  // namespace ambrix::sim

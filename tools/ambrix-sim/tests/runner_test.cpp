@@ -63,9 +63,8 @@ TEST(Runner, StatusesAndMessages) {
        "registry set HKLM\\S\\K V dword 5\nexpect registry HKLM\\S\\K V sz \"5\"\n", 1,
        "s.scn:2: expectation failed: `expect registry HKLM\\S\\K V sz \"5\"`\n  found: the value is dword 5"},
       {"a missing key", "expect registry HKLM\\S\\None V dword 5\n", 1, "found: no key HKLM\\S\\None"},
-      {"a part not built yet", "boot undocked no-logon\nbay remove\n", 2,
-       "s.scn:2: `bay remove` is not available yet: the Swapbay"},
-      {"an expectation not built yet", "expect device \"USB Hub\" started\n", 2, "is not available yet: device nodes"},
+      {"a part not built yet", "boot undocked no-logon\npage \"General\"\n", 2,
+       "s.scn:2: `page \"General\"` is not available yet: the settings applet"},
       {"an unknown service lists the services",
        "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Type dword 1\nboot undocked no-logon\n"
        "expect service Nope running\n",
@@ -286,17 +285,33 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
        "found: the notebook is on \"Station A\""},
       {"waiting for an undock nobody makes", "boot no-logon\neject-button\nwait until undocked within 10s\n", 1,
        "s.scn:3: still not true after 10.000s"},
-      {"leaving out a maker's component", "without dock-library\n", 2,
-       "s.scn:1: `without dock-library` is not available yet: the maker's component `dock-library` is not built"},
-      {"leaving out a Plug and Play library", "without cfgmgr32\n", 2,
-       "not available yet: cfgmgr32.dll (Plug and Play's configuration manager) is not built"},
-      {"device nodes", "boot\nshow devices\n", 2, "`show devices` is not available yet: device nodes (Plug and Play"},
-      {"a device node's state", "boot\nexpect device \"USB Keyboard\" started\n", 2,
-       "is not available yet: device nodes (Plug and Play"},
-      {"a drive pushed into the bay", "boot\nbay insert \"DVD-ROM Drive\"\n", 2, "not available yet: the Swapbay"},
-      {"the Start menu", "boot\nstartmenu undock\n", 2, "not available yet: the Start menu (the shell"},
-      {"the undock button", "boot\nexpect undock-button shown\n", 2, "not available yet: the Start menu"},
-      {"displays", "boot\nexpect display \"\\\\.\\DISPLAY1\" 1024x768 32 60\n", 2, "not available yet: display modes"},
+      {"leaving out a suite program", "without eject-helper\n", 2,
+       "s.scn:1: `without eject-helper` is not available yet: the suite's eject helper is not built"},
+      {"an unknown description for expect device", "boot\nexpect device \"USB Trackball\" started\n", 2,
+       "s.scn:2: unknown device \"USB Trackball\"; the devices are: "},
+      {"the device tree's own descriptions are listed too", "boot\nexpect device \"USB Trackball\" started\n", 2,
+       "\"USB Port\", \"USB Root Hub\", \"USB Universal Host Controller\""},
+      {"a device node's state is named", "boot\nexpect device \"USB Keyboard\" disabled\n", 1,
+       "found: the device is started"},
+      {"a station's device off the station has no node", "boot undocked\nexpect device \"USB Keyboard\" started\n",
+       1, "found: the device has no device node (absent)"},
+      {"a second drive in the bay", "boot\nbay insert \"DVD-ROM Drive\"\n", 2,
+       "s.scn:2: the Swapbay holds \"DVD-ROM Drive\" already"},
+      {"taking a drive out of an empty bay", "boot\nbay remove\nbay remove\n", 2, "s.scn:3: the Swapbay is empty"},
+      {"a drive password too long", "boot\nbay remove\nbay insert \"Hard Disk\" password \"12345678901\"\n", 2,
+       "s.scn:3: a drive password has at most 10 characters"},
+      {"clicking the hidden undock button", "boot\nstartmenu undock\n", 1,
+       "s.scn:2: the Start menu has no undock button to click"},
+      {"the undock button starts hidden", "boot\nexpect undock-button shown\n", 1,
+       "found: the undock button is hidden"},
+      {"a Start menu with nobody logged on", "boot no-logon\nstartmenu open\n", 2,
+       "s.scn:2: no shell runs in the console session (session 0)"},
+      {"the panel's mode is named", "boot\nexpect display \"\\\\.\\DISPLAY1\" 800x600 32 60\n", 1,
+       "found: the current mode of \\\\.\\DISPLAY1 is 1024x768 32 60"},
+      {"a detached adapter has no mode", "boot undocked\nexpect display \"DISPLAY2\" 1024x768 32 60\n", 1,
+       "is detached from the desktop: it has no current mode (its registry mode is 1024x768 32 60)"},
+      {"an unknown display device", "expect display \"DISPLAY9\" 1024x768 32 60\n", 2,
+       "s.scn:1: unknown display device \"DISPLAY9\"; the display devices are: \"\\\\.\\DISPLAY1\", "},
       {"the settings applet", "boot\ncontrol-panel open\n", 2, "not available yet: the settings applet"},
   };
   for (const Case& c : cases) {
@@ -436,6 +451,47 @@ TEST(RunnerHardware, DeviceFaultsAndWakeActOnTheHardware) {
   EXPECT_NE(trace.find("hardware: USB Keyboard of Station A refuses to stop"), std::string::npos) << trace;
   EXPECT_NE(trace.find("hardware: USB Keyboard of B refuses removal"), std::string::npos) << trace;
   EXPECT_NE(trace.find("hardware: USB Optical Mouse of the notebook has no faults"), std::string::npos) << trace;
+}
+
+// Every component the language names that is built can be left out, and the machine still boots;
+// the Start menu, the bay and the displays then work as the scenario commands say.
+TEST(Runner, LeavingComponentsOut) {
+  for (const char* component : {"dock-library", "control-driver", "1394-library", "1394-driver", "pointing-driver",
+                                "hwifc", "hotkey-utility", "installer-library", "powrprof", "cfgmgr32", "setupapi",
+                                "wmi"}) {
+    const Outcome outcome = play(std::string("without ") + component + "\nboot\nexpect docked\n");
+    EXPECT_EQ(outcome.status, 0) << component << "\n" << outcome.err;
+  }
+}
+
+// A drive password reaches the drive and nothing else: not the printed lines, the errors or the
+// trace.
+TEST(Runner, DrivePasswordsAreNeverShown) {
+  const Outcome outcome = play("boot\nbay remove\nbay insert \"Locked Drive\" password \"s3cr3t\"\n"
+                               "bay insert \"Other Drive\" password \"s3cr3t\"\n");
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
+  EXPECT_NE(outcome.err.find("s.scn:4: the Swapbay holds \"Locked Drive\" already"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.out.find("\"Locked Drive\" is pushed into the Swapbay, locked"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("password \"****\""), std::string::npos) << outcome.out;
+  for (const std::string* text : {&outcome.out, &outcome.err, &outcome.trace})
+    EXPECT_EQ(text->find("s3cr3t"), std::string::npos) << *text;
+}
+
+// The bay and the Start menu as a user meets them: the drive's node goes and comes with it, and the
+// undock button, once a program shows it, survives until the shell hides it or rebuilds the menu.
+TEST(Runner, BayAndStartMenu) {
+  const Outcome outcome = play(
+      "boot\nexpect device \"DVD-ROM Drive\" started\nbay remove\nexpect device \"DVD-ROM Drive\" absent\n"
+      "bay insert \"DVD-ROM Drive\"\nexpect device \"DVD-ROM Drive\" started\n"
+      "startmenu open\nexpect undock-button hidden\nstartmenu close\nstartmenu recreate\nstartmenu hide-undock\n"
+      "expect undock-button hidden\nshow devices\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  for (const char* line : {"\"DVD-ROM Drive\" is taken out of the Swapbay", "devices leave: DVD-ROM Drive",
+                           "the Start menu is open", "the Start menu is closed",
+                           "the shell builds its Start menu anew; the undock button is hidden",
+                           "the shell hides the undock button", "instance id", "DVD-ROM Drive"})
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+  EXPECT_NE(outcome.trace.find("runner: DVD-ROM Drive taken out of the Swapbay"), std::string::npos);
 }
 
 }  // namespace
