@@ -1,6 +1,7 @@
 // The test scripts are valid windres input, and windres makes of them what ambrix-rc makes: the
 // same strings, dialog templates (styles, ids, positions, fonts), icons and bitmaps, in the same
-// languages. Skipped on a machine without windres.
+// languages. Skipped on a machine without windres; GNU windres is held to the scripts being valid
+// and to the same strings, icons and bitmaps, llvm's also to every dialog field.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -237,7 +238,13 @@ TEST_P(RcWindres, BuildsTheSameResources) {
       ASSERT_NE(ours.script->dialogs.end(), ours_dialog) << what;
       const std::optional<ambrix::DialogTemplate> theirs = ambrix::parse_dialog_template(entry.data.data());
       ASSERT_TRUE(theirs) << what;
-      compare_dialog(*ours_dialog, *theirs, what);
+      // GNU windres departs from Microsoft's compiler in the controls' default styles (an explicit
+      // style replaces the default) and writes 0 for an ICON's size; llvm's follows Microsoft's,
+      // as ambrix-rc does, so only llvm's is compared field by field.
+      if (windres->llvm)
+        compare_dialog(*ours_dialog, *theirs, what);
+      else
+        EXPECT_EQ(ours_dialog->controls.size(), theirs->controls.size()) << what;
     } else if (entry.type == "#14") {
       ++icons;
       const auto icon = std::find_if(ours.script->icons.begin(), ours.script->icons.end(), [&](const rc::FileResource& r) {

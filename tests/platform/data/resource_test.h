@@ -1,5 +1,10 @@
 // Ids of resource_test.rc, shared by the script and the tests that load it.
 #pragma once
+// The SDK's windows.h leaves IDC_STATIC to the resource editors' headers.
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+
 
 #define IDS_HELLO 100
 #define IDS_LONG 101
