@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <editline/readline.h>
@@ -36,8 +37,15 @@ int run_shell(const ambrix::sim::RunOptions& options) {
   std::string line;
   int number = 0;
   int status = 0;
+  auto last_command = std::chrono::steady_clock::now();
   while (read_shell_line(terminal, line)) {
     ++number;
+    if (options.realtime) {
+      // The time the person spent at the prompt passes on the machine before the command plays.
+      const auto now = std::chrono::steady_clock::now();
+      runner.let_time_pass(static_cast<ambrix::VirtualMs>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - last_command).count()));
+    }
     if (line == "quit" || line == "exit") break;
     if (line == "help") {
       std::string names;
@@ -54,6 +62,7 @@ int run_shell(const ambrix::sim::RunOptions& options) {
       fprintf(stderr, "%s\n", e.what());
       status = std::max(status, e.status());
     }
+    last_command = std::chrono::steady_clock::now();
   }
   return status;
 }
@@ -108,7 +117,9 @@ int main(int argc, char** argv) {
       "Read commands of the scenario language one a line. On a terminal with line editing and history; "
       "from a pipe, line by line from standard input.");
   CLI::Option* shell_seed_option = shell->add_option("--seed", shell_seed, "the scheduling seed");
-  shell->add_flag("--realtime", realtime, "let virtual time follow the wall clock (not available yet)");
+  shell->add_flag("--realtime", realtime,
+                  "let virtual time follow the wall clock: waits take as long as they say, and time at the prompt "
+                  "passes on the machine too");
   shell->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
 
   CLI::App* demo = app.add_subcommand("demo", "A narrated tour of the simulated machine at work.");
@@ -151,10 +162,7 @@ int main(int argc, char** argv) {
     return run_files(files, options, trace_path);
   }
   if (*shell) {
-    if (realtime) {
-      fprintf(stderr, "ambrix-sim: shell --realtime is not available yet: virtual time follows commands only\n");
-      return kExitError;
-    }
+    options.realtime = realtime;
     if (shell_seed_option->count()) options.seed = shell_seed;
     return run_shell(options);
   }

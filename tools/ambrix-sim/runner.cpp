@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "advapi32/eventlog.h"
 #include "advapi32/service_manager.h"
@@ -289,6 +291,27 @@ struct Runner::State {
   }
 
   // Prints what the users have been shown since the last look.
+  // Lets up to `duration_ms` of virtual time pass, stopping early once `done` holds. In real time
+  // the clock is paced by the wall clock in short steps, and what the users are shown is printed
+  // as it comes, so that a person can watch a dialog animate.
+  void pass_time(Machine& m, VirtualMs duration_ms, const std::function<bool()>& done) {
+    if (!options.realtime) {
+      m.run_until(done, duration_ms);
+      return;
+    }
+    constexpr VirtualMs kStepMs = 50;
+    const auto started = std::chrono::steady_clock::now();
+    VirtualMs passed_ms = 0;
+    while (passed_ms < duration_ms) {
+      const VirtualMs step_ms = std::min(kStepMs, duration_ms - passed_ms);
+      const bool finished = m.run_until(done, step_ms);
+      passed_ms += step_ms;
+      report_screen();
+      if (finished) return;
+      std::this_thread::sleep_until(started + std::chrono::milliseconds(passed_ms));
+    }
+  }
+
   void report_screen() {
     if (!machine) return;
     for (const auto& [at, text] : hardware_news) print(stamp(at) + "   " + text);
@@ -1364,11 +1387,14 @@ struct Runner::State {
     } else if (k == "boot") {
       boot(c);
     } else if (k == "wait") {
-      m.run_for(c.duration_ms);
+      if (options.realtime)
+        pass_time(m, c.duration_ms, [] { return false; });
+      else
+        m.run_for(c.duration_ms);
     } else if (k == "wait until") {
       // A first look reports expectations that cannot be checked at all.
       if (check(*c.until)) {
-        m.run_until([&] { return !check(*c.until).has_value(); }, c.duration_ms);
+        pass_time(m, c.duration_ms, [&] { return !check(*c.until).has_value(); });
         if (const auto found = check(*c.until))
           failed(c, "still not true after " + format_ms(c.duration_ms) + ": `" + c.source + "`\n  found: " + *found);
       }
@@ -1425,6 +1451,13 @@ void Runner::play_one(const Command& command) {
   } catch (const std::exception& e) {
     throw ScenarioError(kExitError, where(command) + "the runner could not carry this out: " + e.what());
   }
+}
+
+void Runner::let_time_pass(VirtualMs elapsed_ms) {
+  State& s = *state_;
+  if (!s.machine || !s.booted || elapsed_ms == 0) return;
+  s.machine->run_for(elapsed_ms);
+  s.report_screen();
 }
 
 int Runner::play(const std::vector<Command>& commands) {

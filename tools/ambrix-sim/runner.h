@@ -46,6 +46,9 @@ struct RunOptions {
   MachineDescription machine = default_machine();  // what the scenario's setup starts from
   std::optional<uint64_t> seed;  // overrides the scenario's own `seed`
   bool quiet = false;
+  // Virtual time follows the wall clock: waits take as long as they say, and time spent between
+  // commands (at the shell's prompt) passes on the machine too.
+  bool realtime = false;
   FILE* out = stdout;  // commands and what the users are shown
   FILE* err = stderr;  // notices about parts that are not available, and errors
 };
@@ -61,6 +64,9 @@ class Runner {
   int play(const std::vector<Command>& commands);
   // Plays one command; throws ScenarioError when it ends the scenario.
   void play_one(const Command& command);
+  // Lets `elapsed_ms` pass on a booted machine (the shell's idle time in real time), printing what
+  // the users were shown meanwhile.
+  void let_time_pass(VirtualMs elapsed_ms);
 
   // The machine's trace so far (empty before the machine is built).
   std::string trace_text() const;
