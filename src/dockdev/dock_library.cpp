@@ -1,0 +1,73 @@
+#include "dockdev/dock_library.h"
+
+namespace {
+
+template <class Function>
+void BindFunction(HMODULE module, LPCSTR name, Function& out) {
+  out = module ? reinterpret_cast<Function>(GetProcAddress(module, name)) : NULL;
+}
+
+}  // namespace
+
+CDockLibrary::CDockLibrary() : library_(LoadLibraryA("QXEKORVD.dll")) {
+  BindFunction(library_, "GetDockID", get_dock_id_);
+  BindFunction(library_, "GetSerialNo", get_serial_no_);
+  BindFunction(library_, "SetDockControl", set_dock_control_);
+  BindFunction(library_, "DockDevEjectControl", dock_dev_eject_control_);
+  BindFunction(library_, "GetVlddStatus", get_vldd_status_);
+  BindFunction(library_, "GetDockDevInfoSize", get_dock_dev_info_size_);
+  BindFunction(library_, "GetDockDevInfo", get_dock_dev_info_);
+}
+
+CDockLibrary::~CDockLibrary() {
+  if (library_) FreeLibrary(library_);
+  library_ = NULL;
+}
+
+HANDLE CDockLibrary::OpenDriver() {
+  return CreateFileA("\\\\.\\KORVG", 0, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+DWORD CDockLibrary::ReadValue(ReadValueFn function, DWORD* value) {
+  if (!function) return DOCK_LIBRARY_NOT_BOUND;
+  HANDLE driver = OpenDriver();
+  if (driver == INVALID_HANDLE_VALUE) return 0;
+  const DWORD result = function(driver, value);
+  CloseHandle(driver);
+  return result;
+}
+
+DWORD CDockLibrary::GetDockID(DWORD* dock_id) { return ReadValue(get_dock_id_, dock_id); }
+
+DWORD CDockLibrary::GetSerialNo(DWORD* serial_number) { return ReadValue(get_serial_no_, serial_number); }
+
+DWORD CDockLibrary::GetVlddStatus(DWORD* status) { return ReadValue(get_vldd_status_, status); }
+
+DWORD CDockLibrary::GetDockDevInfoSize(DWORD* count) { return ReadValue(get_dock_dev_info_size_, count); }
+
+DWORD CDockLibrary::SetDockControl(DWORD mode, DWORD* state) {
+  if (!set_dock_control_) return DOCK_LIBRARY_NOT_BOUND;
+  HANDLE driver = OpenDriver();
+  if (driver == INVALID_HANDLE_VALUE) return 0;
+  const DWORD result = set_dock_control_(driver, mode, state);
+  CloseHandle(driver);
+  return result;
+}
+
+DWORD CDockLibrary::DockDevEjectControl() {
+  if (!dock_dev_eject_control_) return DOCK_LIBRARY_NOT_BOUND;
+  HANDLE driver = OpenDriver();
+  if (driver == INVALID_HANDLE_VALUE) return 0;
+  const DWORD result = dock_dev_eject_control_(driver);
+  CloseHandle(driver);
+  return result;
+}
+
+DWORD CDockLibrary::GetDockDevInfo(void* buffer, DWORD* size) {
+  if (!get_dock_dev_info_) return DOCK_LIBRARY_NOT_BOUND;
+  HANDLE driver = OpenDriver();
+  if (driver == INVALID_HANDLE_VALUE) return 0;
+  const DWORD result = get_dock_dev_info_(driver, buffer, size);
+  CloseHandle(driver);
+  return result;
+}

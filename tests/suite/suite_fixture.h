@@ -1,0 +1,69 @@
+// A simulated notebook with the suite's dock service resources, for tests that run suite code
+// inside one of its processes.
+//
+//   SuiteMachine suite;                 // the default notebook, undocked
+//   suite.notebook->dock("Station A");
+//   suite.in_service([] { ... });       // runs in a process whose program carries QXESRV3's resources
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../platform/support/machine_fixture.h"
+#include "hardware/default_machine.h"
+#include "notebook_system.h"
+#include "suite/qxesrv3.h"
+
+namespace ambrix::suite_testing {
+
+struct SuiteMachineOptions {
+  MachineConfig machine;
+  notebook::NotebookSystemOptions system;
+  // Hardware in place of the default notebook's own devices; empty keeps them.
+  std::vector<notebook::Device> devices;
+};
+
+class SuiteMachine {
+ public:
+  explicit SuiteMachine(const SuiteMachineOptions& options = {}) : machine(options.machine) {
+    if (options.devices.empty()) {
+      notebook = notebook::build_default_notebook(machine);
+    } else {
+      notebook = std::make_unique<notebook::Notebook>(machine, options.devices);
+      notebook::add_default_station(*notebook, "Station A", notebook::kStationADockId,
+                                    notebook::kStationASerialNumber);
+    }
+    system = std::make_unique<notebook::NotebookSystem>(machine, *notebook, options.system);
+  }
+  ~SuiteMachine() { system.reset(); }
+
+  // Runs `body` as the main thread of a new process of a program that has the dock service's
+  // resources (string table included); returns the exit code.
+  DWORD in_service(std::function<void()> body) {
+    Image image;
+    image.path = "C:\\Program Files\\Quilmet\\QXE3\\suite_test" + std::to_string(++programs_) + ".exe";
+    image.win_main = [body](HINSTANCE, LPSTR, int) {
+      body();
+      return 0;
+    };
+    image.resources = &suite::qxesrv3_resources;
+    const std::string path = machine.register_image(std::move(image)).path;
+    ProcessPtr process = ambrix::testing::start_program(machine, path);
+    if (!process) return 0xFFFFFFFF;
+    machine.run_until([&] { return process->exited(); }, 3600 * 1000);
+    return process->exit_code();
+  }
+
+  Machine machine;
+  std::unique_ptr<notebook::Notebook> notebook;
+  std::unique_ptr<notebook::NotebookSystem> system;
+
+ private:
+  int programs_ = 0;
+};
+
+}  // namespace ambrix::suite_testing
