@@ -2,6 +2,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "ole32/class_factory.h"
 #include "shell32/shell32_image.h"
 #include "shell32/shell_link.h"
 
@@ -18,34 +19,8 @@ namespace ambrix {
 
 namespace {
 
-class ShellLinkFactory final : public IClassFactory, private ComObject {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    return query(riid, ppv, {{&IID_IClassFactory, static_cast<IClassFactory*>(this)}});
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-    IShellLinkA* link = new shell32::ShellLink;
-    const HRESULT hr = link->QueryInterface(riid, ppvObject);
-    link->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (rclsid != CLSID_ShellLink) return CLASS_E_CLASSNOTAVAILABLE;
-  IClassFactory* factory = new ShellLinkFactory;
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return SingleClassFactory<shell32::ShellLink, IShellLinkA>::get_class_object(rclsid, CLSID_ShellLink, riid, ppv);
 }
 
 // Links handed out may outlive their creator's last call into the DLL, so it stays loaded.

@@ -1,6 +1,7 @@
 // wbemprox: the DLL that serves the WMI locator class, and the GUIDs of the WMI interfaces.
 #include <wbemcli.h>
 
+#include "ole32/class_factory.h"
 #include "wbem/wbem_objects.h"
 #include "wbem/wbemprox_image.h"
 
@@ -22,34 +23,8 @@ namespace ambrix {
 
 namespace {
 
-class LocatorFactory final : public IClassFactory, private ComObject {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    return query(riid, ppv, {{&IID_IClassFactory, static_cast<IClassFactory*>(this)}});
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
-  ULONG STDMETHODCALLTYPE Release() override { return release(); }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-    IWbemLocator* locator = new WbemLocator;
-    const HRESULT hr = locator->QueryInterface(riid, ppvObject);
-    locator->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (rclsid != CLSID_WbemLocator) return CLASS_E_CLASSNOTAVAILABLE;
-  IClassFactory* factory = new LocatorFactory;
-  const HRESULT hr = factory->QueryInterface(riid, ppv);
-  factory->Release();
-  return hr;
+  return SingleClassFactory<WbemLocator, IWbemLocator>::get_class_object(rclsid, CLSID_WbemLocator, riid, ppv);
 }
 
 // The locator's objects may live on after their creator's last release, so the DLL stays.
