@@ -1,0 +1,233 @@
+// The device classes of the dock service: their creation, the parallel port's devices, the dock's
+// PCI functions and the notification after a dock or undock, over the default notebook.
+#include <windows.h>
+#include <cfgmgr32.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dock_service/device_classes.h"
+#include "dock_service/dock_functions.h"
+#include "dock_service/port_devices.h"
+#include "dockdev/dock_dev_list.h"
+#include "dockdev/dock_devices.h"
+#include "dockdev/pci_root_bus.h"
+#include "suite_fixture.h"
+
+namespace ambrix {
+namespace {
+
+using notebook::DeviceState;
+using suite_testing::SuiteMachine;
+using suite_testing::SuiteMachineOptions;
+
+constexpr const char* kParallelLabel = "Parallel port devices";
+constexpr const char* kDockPciLabel = "Xelic100 devices";
+constexpr const char* kPrinter = "Printer";
+constexpr const char* kRawPort = "Printer Port Logical Interface";
+constexpr const char* kBridge = "Xelic100 PCI Bridge";
+constexpr const char* kIde = "Xelic100 IDE Controller";
+
+void destroy_device_classes() {
+  DeviceClassState& classes = DeviceClasses();
+  if (classes.ieee1394_ports) classes.ieee1394_ports->Close1394Driver();
+  delete classes.ieee1394_ports;
+  delete classes.usb_ports;
+  delete classes.parallel;
+  delete classes.dock_pci;
+  classes = DeviceClassState{nullptr, nullptr, nullptr, nullptr};
+  delete DockDevices().pci_root_bus;
+  DockDevices().pci_root_bus = nullptr;
+}
+
+// Runs `body` in the dock service with the device classes created and the dock lists built.
+void with_device_classes(SuiteMachine& suite, std::function<void()> body) {
+  suite.in_service([&] {
+    DockDevices().dock_dev_list = new CDockDevList;
+    EXPECT_TRUE(CreateDeviceClasses());
+    BuildDockDeviceLists();
+    body();
+    FreeDockDeviceLists();
+    destroy_device_classes();
+    delete DockDevices().dock_dev_list;
+    DockDevices().dock_dev_list = nullptr;
+  });
+}
+
+notebook::Device& device(SuiteMachine& suite, const char* description) {
+  return *suite.notebook->find_devices(description).front();
+}
+
+TEST(DeviceClassesTest, CreationWaitsFiveSecondsAndMakesEachObjectOnce) {
+  SuiteMachine suite;
+  ASSERT_TRUE(suite.notebook->dock("Station A"));
+  suite.in_service([] {
+    EXPECT_FALSE(ReenumerateAll());
+    CLptDevices* existing = new CLptDevices;
+    DeviceClasses().parallel = existing;
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(CreateDeviceClasses());
+    EXPECT_GE(GetTickCount() - start, 5000u);
+    DeviceClassState& classes = DeviceClasses();
+    EXPECT_EQ(existing, classes.parallel);
+    EXPECT_NE(nullptr, classes.usb_ports);
+    EXPECT_NE(nullptr, classes.ieee1394_ports);
+    EXPECT_NE(nullptr, classes.dock_pci);
+    EXPECT_TRUE(ReenumerateAll());
+    // The 1394 driver was opened along the way.
+    EXPECT_TRUE(classes.ieee1394_ports->Open1394Driver());
+    destroy_device_classes();
+  });
+}
+
+TEST(DeviceClassesTest, ParallelDevicesTakePartOnlyWithTheSetting) {
+  struct Case {
+    const char* name;
+    DWORD setting;
+    bool docked;
+    bool printer_refuses;
+    bool printer_disabled_first;
+    BOOL result;
+    DeviceState printer;
+  } cases[] = {
+      {"setting off", 0, true, false, false, TRUE, DeviceState::started},
+      {"setting 2 counts as off", 2, true, false, false, TRUE, DeviceState::started},
+      {"removed", 1, true, false, false, TRUE, DeviceState::removed},
+      {"removal vetoed", 1, true, true, false, FALSE, DeviceState::started},
+      {"already disabled", 1, true, false, true, TRUE, DeviceState::disabled},
+      {"only the raw port", 1, false, false, false, TRUE, DeviceState::absent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SuiteMachine suite;
+    device(suite, kPrinter).faults.refuses_removal = c.printer_refuses;
+    if (c.docked) {
+      ASSERT_TRUE(suite.notebook->dock("Station A"));
+    }
+    const DEVINST printer = c.docked ? suite.system->pnp().devinst("LPT1/Printer") : 0;
+    with_device_classes(suite, [&] {
+      if (c.printer_disabled_first) {
+        ASSERT_EQ(CR_SUCCESS, CM_Disable_DevNode(printer, 0));
+      }
+      DeviceClassOptions().enable_lpt_control = c.setting;
+      CHAR message[1024] = "stale";
+      EXPECT_EQ(c.result, ProcessParallelDevices(FALSE, message, sizeof message));
+      EXPECT_STREQ(kParallelLabel, message);
+      EXPECT_EQ(c.printer, suite.system->pnp().state(kPrinter));
+      EXPECT_EQ(DeviceState::started, suite.system->pnp().state(kRawPort));
+      lstrcpyA(message, "stale");
+      EXPECT_TRUE(ProcessParallelDevices(TRUE, message, sizeof message));
+      EXPECT_STREQ(kParallelLabel, message);
+    });
+  }
+}
+
+TEST(DeviceClassesTest, TheParallelStopDisablesAndEnablesAgain) {
+  SuiteMachine suite;
+  ASSERT_TRUE(suite.notebook->dock("Station A"));
+  with_device_classes(suite, [&] {
+    CHAR message[64] = "";
+    EXPECT_TRUE(DeviceClasses().parallel->StopDevices(message, sizeof message));
+    EXPECT_EQ(DeviceState::started, suite.system->pnp().state(kPrinter));
+    EXPECT_FALSE(DeviceClasses().parallel->FindWakeDevice(""));
+  });
+}
+
+TEST(DeviceClassesTest, WithoutAParallelPortEveryOperationSucceeds) {
+  SuiteMachineOptions options;
+  options.devices = notebook::default_notebook_devices();
+  std::erase_if(options.devices, [](const notebook::Device& d) { return d.name == "LPT1"; });
+  SuiteMachine suite(options);
+  with_device_classes(suite, [&] {
+    CLptDevices& parallel = *DeviceClasses().parallel;
+    EXPECT_STREQ("", parallel.PortId());
+    CHAR message[64] = "";
+    EXPECT_TRUE(parallel.OnDocked(message, sizeof message));
+    EXPECT_TRUE(parallel.StopDevices(message, sizeof message));
+    EXPECT_TRUE(parallel.RemoveDevices(message, sizeof message));
+  });
+}
+
+TEST(DeviceClassesTest, DockPciRemovalNamesTheVetoingFunctionAndDockingGivesThemBack) {
+  SuiteMachine suite;
+  device(suite, kIde).faults.refuses_removal = true;
+  ASSERT_TRUE(suite.notebook->dock("Station A"));
+  with_device_classes(suite, [&] {
+    CHAR message[1024] = "";
+    EXPECT_FALSE(ProcessDockPciDevices(FALSE, message, sizeof message));
+    EXPECT_STREQ(kIde, message);
+    // Every entry is processed: the bridge went in spite of the failure.
+    EXPECT_NE(DeviceState::started, suite.system->pnp().state(kBridge));
+    EXPECT_EQ(DeviceState::started, suite.system->pnp().state(kIde));
+    // After the next detection the bridge waits, disabled, for the dock run to enable it.
+    EXPECT_TRUE(ReenumerateAll());
+    EXPECT_EQ(DeviceState::disabled, suite.system->pnp().state(kBridge));
+    EXPECT_TRUE(ProcessDockPciDevices(TRUE, message, sizeof message));
+    EXPECT_STREQ(kDockPciLabel, message);
+    EXPECT_EQ(DeviceState::started, suite.system->pnp().state(kBridge));
+  });
+}
+
+TEST(DeviceClassesTest, DockPciEntriesWithoutObjectOrNodeFail) {
+  SuiteMachine suite;
+  ASSERT_TRUE(suite.notebook->dock("Station A"));
+  with_device_classes(suite, [&] {
+    CHAR message[1024] = "";
+    LPSTR& ids = DockDevices().pci_device_ids;
+    FreeMultiString(ids);
+    ids = NewMultiString();
+    PushFrontMultiString(&ids, "NO\\SUCH\\NODE");
+    EXPECT_FALSE(ProcessDockPciDevices(FALSE, message, sizeof message));
+    EXPECT_STREQ(kDockPciLabel, message);
+    EXPECT_FALSE(ProcessDockPciDevices(TRUE, message, sizeof message));
+    EXPECT_STREQ(kDockPciLabel, message);
+
+    FreeMultiString(ids);
+    ids = NewMultiString();
+    EXPECT_TRUE(ProcessDockPciDevices(FALSE, message, sizeof message));
+
+    BuildDockDeviceLists();
+    CDockPciDevices* functions = DeviceClasses().dock_pci;
+    DeviceClasses().dock_pci = nullptr;
+    EXPECT_FALSE(ProcessDockPciDevices(TRUE, message, sizeof message));
+    EXPECT_STREQ(kDockPciLabel, message);
+    DeviceClasses().dock_pci = functions;
+  });
+}
+
+TEST(DeviceClassesTest, WakeDevicesAreFoundBelowDockPciFunctionsOnly) {
+  SuiteMachine suite;
+  ASSERT_TRUE(suite.notebook->dock("Station A"));
+  notebook::PlugAndPlay& pnp = suite.system->pnp();
+  struct Case {
+    std::string id;
+    bool found;
+  } cases[] = {{pnp.instance_id("PCI/DockBridge/Ethernet"), true},
+               {pnp.instance_id("PCI/DockBridge"), false},
+               {pnp.instance_id("PCI/USB0/Port2/Keyboard"), false}};
+  with_device_classes(suite, [&] {
+    for (const Case& c : cases) {
+      std::string list = c.id;
+      list.push_back('\0');
+      EXPECT_EQ(c.found, FindWakeDeviceBelowDockPci(list.c_str()) != FALSE) << c.id;
+    }
+  });
+}
+
+TEST(DeviceClassesTest, NotifyConfigChangedReachesThePointingDriver) {
+  for (bool pointing : {true, false}) {
+    SCOPED_TRACE(pointing);
+    SuiteMachineOptions options;
+    options.system.maker.pointing_driver = pointing;
+    SuiteMachine suite(options);
+    const int before = suite.system->maker().pointing_requests();
+    suite.in_service([&] { EXPECT_EQ(pointing, NotifyConfigChanged() != FALSE); });
+    EXPECT_EQ(before + (pointing ? 1 : 0), suite.system->maker().pointing_requests());
+  }
+}
+
+}  // namespace
+}  // namespace ambrix
