@@ -23,6 +23,7 @@ namespace {
 using notebook::DeviceState;
 using suite_testing::SuiteMachine;
 using suite_testing::SuiteMachineOptions;
+using suite_testing::one_entry_list;
 
 constexpr const char* kParallelLabel = "Parallel port devices";
 constexpr const char* kDockPciLabel = "Xelic100 devices";
@@ -210,9 +211,7 @@ TEST(DeviceClassesTest, WakeDevicesAreFoundBelowDockPciFunctionsOnly) {
                {pnp.instance_id("PCI/USB0/Port2/Keyboard"), false}};
   with_device_classes(suite, [&] {
     for (const Case& c : cases) {
-      std::string list = c.id;
-      list.push_back('\0');
-      EXPECT_EQ(c.found, FindWakeDeviceBelowDockPci(list.c_str()) != FALSE) << c.id;
+      EXPECT_EQ(c.found, FindWakeDeviceBelowDockPci(one_entry_list(c.id).c_str()) != FALSE) << c.id;
     }
   });
 }

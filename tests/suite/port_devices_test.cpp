@@ -24,6 +24,7 @@ namespace {
 using notebook::DeviceState;
 using suite_testing::SuiteMachine;
 using suite_testing::SuiteMachineOptions;
+using suite_testing::one_entry_list;
 
 constexpr const char* kLabel = "USB or IEEE1394 devices";
 constexpr const char* kKeyboard = "USB Keyboard";
@@ -228,9 +229,7 @@ TEST(PortDevicesTest, EntriesThatNameNoPortDeviceAreSkipped) {
     EXPECT_TRUE(EjectPortDevices(FALSE, message, sizeof message));
     EXPECT_TRUE(RestorePortDevices(message, sizeof message));
     EXPECT_STREQ(kLabel, message);
-    std::string list = keyboard;
-    list.push_back('\0');
-    EXPECT_FALSE(FindWakeDeviceOnPorts(list.c_str()));
+    EXPECT_FALSE(FindWakeDeviceOnPorts(one_entry_list(keyboard).c_str()));
     for (const auto& [description, state] : states(suite))
       EXPECT_EQ(DeviceState::started, state) << description;
   });
@@ -249,9 +248,7 @@ TEST(PortDevicesTest, WakeDevicesAreFoundBelowDockUsbPortsOnly) {
                {pnp.instance_id("PCI/DockBridge/Ieee1394/Camera"), false}};
   with_port_classes(suite, [&] {
     for (const Case& c : cases) {
-      std::string list = c.id;
-      list.push_back('\0');
-      EXPECT_EQ(c.found, FindWakeDeviceOnPorts(list.c_str()) != FALSE) << c.id;
+      EXPECT_EQ(c.found, FindWakeDeviceOnPorts(one_entry_list(c.id).c_str()) != FALSE) << c.id;
     }
   });
 }

@@ -66,4 +66,10 @@ class SuiteMachine {
   int programs_ = 0;
 };
 
+// A multi-string list of one entry (the entry, its NUL and the empty entry that ends the list).
+inline std::string one_entry_list(std::string entry) {
+  entry.push_back('\0');
+  return entry;
+}
+
 }  // namespace ambrix::suite_testing

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <windows.h>
+
 #include "machine/machine.h"
 
 namespace ambrix::sim {
@@ -13,6 +15,9 @@ namespace ambrix::sim {
 void print_trace(Machine& machine);
 // Registers each demo program under "C:\Program Files\Ambrix Demo\<file>".
 void register_programs(Machine& machine, std::initializer_list<std::pair<const char*, WinMainFn>> programs);
+// Registers the window class `class_name` with `procedure` and makes its top-level window; null
+// when either fails. A demo program's window, hidden like those of the programs it stands for.
+HWND create_demo_window(HINSTANCE instance, const char* class_name, const char* title, WNDPROC procedure);
 // Starts the demo program `file` as `account` (null: LocalSystem) in `session_id`.
 ProcessPtr start_program(Machine& machine, const char* file, const char* account, DWORD session_id);
 

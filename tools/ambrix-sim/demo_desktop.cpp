@@ -56,13 +56,7 @@ LRESULT CALLBACK desk_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 // A program of the user's desktop: a window that registers with the hot-key utility and reports
 // what it hears until it is closed.
 int desk(HINSTANCE instance, LPSTR, int) {
-  WNDCLASSA window_class{};
-  window_class.lpfnWndProc = desk_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = "AmbrixDemoDesk";
-  RegisterClassA(&window_class);
-  HWND hwnd = CreateWindowExA(0, "AmbrixDemoDesk", "Desk", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd = create_demo_window(instance, "AmbrixDemoDesk", "Desk", desk_proc);
   HWND hotkey = FindWindowA(notebook::kHotkeyClass, notebook::kHotkeyTitle);
   if (!hwnd || !hotkey) return 1;
   PostMessageA(hotkey, notebook::WM_QHK_REGISTER, reinterpret_cast<WPARAM>(hwnd), 0);

@@ -51,13 +51,7 @@ LRESULT CALLBACK notes_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 
 // A program every user runs at logon: a hidden window that hears of every session's changes.
 int notes(HINSTANCE instance, LPSTR, int) {
-  WNDCLASSA window_class{};
-  window_class.lpfnWndProc = notes_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = "AmbrixDemoNotes";
-  RegisterClassA(&window_class);
-  HWND hwnd = CreateWindowExA(0, "AmbrixDemoNotes", "Notes", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd = create_demo_window(instance, "AmbrixDemoNotes", "Notes", notes_proc);
   if (!hwnd || !WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_ALL_SESSIONS)) return 1;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);

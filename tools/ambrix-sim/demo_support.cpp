@@ -33,4 +33,14 @@ ProcessPtr start_program(Machine& machine, const char* file, const char* account
   return machine.start_process(start).process;
 }
 
+HWND create_demo_window(HINSTANCE instance, const char* class_name, const char* title, WNDPROC procedure) {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = class_name;
+  if (!RegisterClassA(&window_class)) return nullptr;
+  return CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance,
+                         nullptr);
+}
+
 }  // namespace ambrix::sim

@@ -34,13 +34,7 @@ LRESULT CALLBACK tray_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 // A program that lives as a hidden window with a message loop, as every program of the suite does.
 int tray(HINSTANCE instance, LPSTR, int) {
   *query_message = RegisterWindowMessageA(kQuery);
-  WNDCLASSA window_class{};
-  window_class.lpfnWndProc = tray_proc;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = kClass;
-  if (!RegisterClassA(&window_class)) return 1;
-  if (!CreateWindowExA(0, kClass, kTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr))
-    return 2;
+  if (!create_demo_window(instance, kClass, kTitle, tray_proc)) return 1;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   return static_cast<int>(msg.wParam);
