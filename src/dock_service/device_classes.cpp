@@ -2,6 +2,7 @@
 
 #include "dock_service/dock_functions.h"
 #include "dock_service/port_devices.h"
+#include "dock_service/settings.h"
 #include "dockdev/dock_devices.h"
 #include "dockdev/pci_root_bus.h"
 #include "process_local.h"
@@ -11,17 +12,14 @@
 namespace {
 
 ProcessLocal<DeviceClassState> classes(DeviceClassState{NULL, NULL, NULL, NULL});
-ProcessLocal<DeviceClassSettings> settings(DeviceClassSettings{0, 0});
 
 }  // namespace
 
 DeviceClassState& DeviceClasses() { return classes.get(); }
 
-DeviceClassSettings& DeviceClassOptions() { return settings.get(); }
+BOOL Enable1394CapCheck() { return Settings().enable_1394_cap_check; }
 
-BOOL Enable1394CapCheck() { return DeviceClassOptions().enable_1394_cap_check == 1; }
-
-BOOL EnableLptControl() { return DeviceClassOptions().enable_lpt_control == 1; }
+BOOL EnableLptControl() { return Settings().enable_lpt_control; }
 
 namespace {
 

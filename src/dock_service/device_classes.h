@@ -20,13 +20,9 @@ struct DeviceClassState {
 // This process's device class objects (all null at first).
 DeviceClassState& DeviceClasses();
 
-// The service settings the device classes read. Each accessor gives the setting's default until
-// the service's settings snapshot sets it.
-struct DeviceClassSettings {
-  DWORD enable_1394_cap_check;  // 1: the IEEE 1394 stop skips surprise-removal-OK devices
-  DWORD enable_lpt_control;     // 1: the parallel port's devices take part in docking and undocking
-};
-DeviceClassSettings& DeviceClassOptions();
+// The two settings of the snapshot the device classes read: whether the IEEE 1394 stop skips
+// surprise-removal-OK devices, and whether the parallel port's devices take part in docking and
+// undocking.
 BOOL Enable1394CapCheck();
 BOOL EnableLptControl();
 

@@ -71,3 +71,45 @@ DWORD CDockLibrary::GetDockDevInfo(void* buffer, DWORD* size) {
   CloseHandle(driver);
   return result;
 }
+
+namespace {
+
+#define IOCTL_DOCK_EVENT 0x222944
+#define DOCK_EVENT_PENDING_STATUS 0xFFFFFFFF
+
+DWORD DockEventResult(DWORD event_id) {
+  switch (event_id) {
+    case DOCK_EVENT_PLACED: return 1;
+    case DOCK_EVENT_EJECT_REQUEST: return 2;
+    case DOCK_EVENT_LEFT: return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DWORD CDockLibrary::WaitDockEvent(DockIoRecord* record, OVERLAPPED* overlapped) {
+  HANDLE driver = CreateFileA("\\\\.\\KORVG", 0, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
+  if (driver == INVALID_HANDLE_VALUE) return DOCK_LIBRARY_NOT_BOUND;
+  record->device = driver;
+  DWORD input[2] = {0, record->event_id};
+  DWORD output[2] = {DOCK_EVENT_PENDING_STATUS, 0};
+  DWORD returned = 0;
+  if (DeviceIoControl(driver, IOCTL_DOCK_EVENT, input, sizeof input, output, sizeof output, &returned, overlapped) ||
+      GetLastError() != ERROR_IO_PENDING) {
+    record->device = NULL;
+    CloseHandle(driver);
+    return DOCK_LIBRARY_NOT_BOUND;
+  }
+  // Closing the handle elsewhere ends the request without writing the output.
+  WaitForSingleObject(overlapped->hEvent, INFINITE);
+  if (output[0] == DOCK_EVENT_PENDING_STATUS) {
+    record->result = DOCK_IO_ENDED;
+    return 0;
+  }
+  record->device = NULL;
+  CloseHandle(driver);
+  if (output[0] != 0) return DOCK_LIBRARY_NOT_BOUND;
+  record->result = DockEventResult(record->event_id);
+  return 0;
+}

@@ -12,6 +12,20 @@
 // What an operation gives when its function is not bound.
 #define DOCK_LIBRARY_NOT_BOUND 0x7FFFFFFF
 
+// Dock events of the control driver.
+#define DOCK_EVENT_PLACED 0x81
+#define DOCK_EVENT_EJECT_REQUEST 0x82
+#define DOCK_EVENT_LEFT 0x83
+
+// One pending dock-event request: which event it waits for, what came of it, and the device handle
+// it waits on (closing that handle from another thread ends the wait).
+struct DockIoRecord {
+  DWORD event_id;
+  DWORD result;   // 1, 2 or 3 for the events above; DOCK_IO_ENDED when the request ended unanswered
+  HANDLE device;  // null while no request is pending
+};
+#define DOCK_IO_ENDED 0x80000001
+
 class CDockLibrary {
  public:
   CDockLibrary();
@@ -25,6 +39,11 @@ class CDockLibrary {
   virtual DWORD GetDockDevInfoSize(DWORD* count);
   // `size` is the buffer's byte count (count × 16) on the way in.
   virtual DWORD GetDockDevInfo(void* buffer, DWORD* size);
+  // Opens its own overlapped handle of "\\.\KORVG", keeps it in `record`, and waits without time-out
+  // for the record's dock event, `overlapped` (with its event) carrying the request. 0 when the
+  // event happened or the request ended because the handle was closed (see record->result);
+  // DOCK_LIBRARY_NOT_BOUND for any other outcome.
+  virtual DWORD WaitDockEvent(DockIoRecord* record, OVERLAPPED* overlapped);
 
  private:
   CDockLibrary(const CDockLibrary&);

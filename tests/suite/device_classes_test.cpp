@@ -12,6 +12,7 @@
 #include "dock_service/device_classes.h"
 #include "dock_service/dock_functions.h"
 #include "dock_service/port_devices.h"
+#include "dock_service/settings.h"
 #include "dockdev/dock_dev_list.h"
 #include "dockdev/dock_devices.h"
 #include "dockdev/pci_root_bus.h"
@@ -113,7 +114,7 @@ TEST(DeviceClassesTest, ParallelDevicesTakePartOnlyWithTheSetting) {
       if (c.printer_disabled_first) {
         ASSERT_EQ(CR_SUCCESS, CM_Disable_DevNode(printer, 0));
       }
-      DeviceClassOptions().enable_lpt_control = c.setting;
+      Settings().enable_lpt_control = c.setting == 1;
       CHAR message[1024] = "stale";
       EXPECT_EQ(c.result, ProcessParallelDevices(FALSE, message, sizeof message));
       EXPECT_STREQ(kParallelLabel, message);

@@ -14,6 +14,7 @@
 
 #include "dock_service/device_classes.h"
 #include "dock_service/port_devices.h"
+#include "dock_service/settings.h"
 #include "dockdev/dock_dev_list.h"
 #include "dockdev/dock_devices.h"
 #include "suite_fixture.h"
@@ -173,7 +174,7 @@ TEST(PortDevicesTest, The1394StopFollowsTheCapabilityCheckSetting) {
     device(suite, kHub).removable = false;
     ASSERT_TRUE(suite.notebook->dock("Station A"));
     with_port_classes(suite, [&] {
-      DeviceClassOptions().enable_1394_cap_check = check;
+      Settings().enable_1394_cap_check = check == 1;
       CHAR message[1024] = "";
       EXPECT_TRUE(StopPortDevices(message, sizeof message));
       // Only exactly 1 turns the check on, and the camera reports surprise-removal-OK.

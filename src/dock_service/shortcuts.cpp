@@ -1,0 +1,3 @@
+#include "dock_service/shortcuts.h"
+
+void UpdateShortcuts(DWORD) {}

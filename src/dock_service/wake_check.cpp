@@ -1,0 +1,3 @@
+#include "dock_service/wake_check.h"
+
+DWORD WINAPI HasWakeEnabledDockDevice(LPVOID) { return 0; }
