@@ -1,0 +1,48 @@
+#include "suite_install.h"
+
+#include <utility>
+
+#include "advapi32/service_config.h"
+#include "maker/maker.h"
+#include "suite/qxesrv3.h"
+
+namespace ambrix::install {
+
+namespace {
+
+struct ParameterValue {
+  const char* name;
+  DWORD value;
+};
+
+// Setup writes every value, so the service's and the applet's different defaults never meet.
+constexpr ParameterValue kDockServiceValues[] = {
+    {"EjectAndSleepMode", 1},      {"EnableWarmUndockService", 1}, {"EnableWakeOnCheck", 0},
+    {"EnableLPTControl", 1},       {"NotifyUndockComplete", 1},    {"NotifyDockWhenDC", 1},
+    {"Enable1394CapCheck", 0},     {"WarningBatteryPercent", 10},  {"LogonStatus", 0},
+};
+
+}  // namespace
+
+void install_suite(Machine& machine, const SuiteInstallOptions& options) {
+  machine.files().create_directories(kSuiteFolder);
+  if (options.dock_service) install_dock_service(machine);
+}
+
+void install_dock_service(Machine& machine) {
+  const Image& image = suite::register_qxesrv3(machine);
+  ServiceConfig config;
+  config.name = kDockServiceName;
+  config.display_name = kDockServiceName;
+  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+  config.start_type = SERVICE_AUTO_START;
+  config.error_control = SERVICE_ERROR_NORMAL;
+  config.image_path = "\"" + image.path + "\" /Service";
+  config.account = kLocalSystem;
+  write_config(machine.registry(), config);
+  for (const ParameterValue& value : kDockServiceValues)
+    machine.registry().set_dword(kDockServiceParameters, value.name, value.value);
+  notebook::set_docking_service_switch(machine, true);
+}
+
+}  // namespace ambrix::install

@@ -1,0 +1,28 @@
+// What the product's setup program leaves on a machine, written directly into the machine's
+// registry, file system and firmware: the programs of the suite in its folder, the services with
+// their parameters, and the control driver's docking-service switch.
+//
+// Call it before the machine's service manager is first used (it reads its database once) and
+// before booting; the runner's default machine and the suite's tests both install this way.
+#pragma once
+
+#include "machine/machine.h"
+
+namespace ambrix::install {
+
+inline constexpr const char* kSuiteFolder = "C:\\Program Files\\Quilmet\\QXE3";
+inline constexpr const char* kDockServiceName = "QXESRV";
+inline constexpr const char* kDockServiceParameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QXESRV\\Parameter";
+
+struct SuiteInstallOptions {
+  bool dock_service = true;
+};
+
+void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
+
+// The dock service QXESRV: QXESRV3.exe in the suite's folder, the service (own process,
+// interactive, automatic start, LocalSystem, "QXESRV3.exe /Service"), every parameter value, and
+// the docking-service switch on.
+void install_dock_service(Machine& machine);
+
+}  // namespace ambrix::install
