@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "advapi32/service_config.h"
+#include "machine/filesystem.h"
+#include "machine/registry.h"
 #include "maker/maker.h"
 #include "suite/qxesrv3.h"
 
@@ -31,18 +33,18 @@ void install_suite(Machine& machine, const SuiteInstallOptions& options) {
 
 void install_dock_service(Machine& machine) {
   const Image& image = suite::register_qxesrv3(machine);
-  ServiceConfig config;
+  services::ServiceConfig config;
   config.name = kDockServiceName;
   config.display_name = kDockServiceName;
   config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
   config.start_type = SERVICE_AUTO_START;
   config.error_control = SERVICE_ERROR_NORMAL;
   config.image_path = "\"" + image.path + "\" /Service";
-  config.account = kLocalSystem;
-  write_config(machine.registry(), config);
+  config.account = services::kLocalSystem;
+  services::write_config(machine.registry(), config);
   for (const ParameterValue& value : kDockServiceValues)
     machine.registry().set_dword(kDockServiceParameters, value.name, value.value);
-  notebook::set_docking_service_switch(machine, true);
+  maker::set_docking_service_switch(machine, true);
 }
 
 }  // namespace ambrix::install
