@@ -106,6 +106,8 @@ void ServiceControlManager::load_registry() {
       continue;
     }
     const std::string key = key_of(config.name);
+    // A service known already keeps its object (and every handle opened to it).
+    if (services_.count(key)) continue;
     services_[key] = make_service(std::move(config));
   }
 }
@@ -230,6 +232,9 @@ bool ServiceControlManager::send_control(const std::string& name, DWORD control)
 void ServiceControlManager::boot() {
   if (booted_) return;
   booted_ = true;
+  // Services that setup wrote into the registry since the manager was first asked join the
+  // database at boot.
+  load_registry();
   trace("starting automatic services");
   RequestPtr request;
   for (const ServicePtr& service : services())

@@ -857,6 +857,19 @@ TEST_F(ServiceTest, BootStartsDriversAndAutomaticServicesFromTheRegistry) {
   EXPECT_EQ((std::vector<std::string>{"Seeded"}), states["Seeded"].argv);
 }
 
+TEST_F(ServiceTest, ServicesWrittenAfterTheManagerFirstRanJoinAtBoot) {
+  const std::string path = service_program("late.exe", {"Late"});
+  states["Late"].type = SERVICE_WIN32_OWN_PROCESS;
+  EXPECT_FALSE(scm().find("Late"));  // the manager has read its database
+  const std::string key = services::service_key("Late");
+  machine.registry().set_dword(key, "Type", SERVICE_WIN32_OWN_PROCESS);
+  machine.registry().set_dword(key, "Start", SERVICE_AUTO_START);
+  machine.registry().set_string(key, "ImagePath", path, REG_EXPAND_SZ);
+  scm().boot();
+  ASSERT_TRUE(scm().find("Late"));
+  EXPECT_TRUE(machine.run_until([&] { return scm().find("Late")->status.dwCurrentState == SERVICE_RUNNING; }, 1000));
+}
+
 TEST_F(ServiceTest, ShutdownAsksTheServicesThatTakeItAndWaitsBoundedly) {
   install("Deaf", service_program("deaf.exe", {"Deaf"}), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START);
   install("Keeper", service_program("keeper.exe", {"Keeper"}), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START);
