@@ -1,0 +1,82 @@
+// A full dock and undock cycle of the dock service on the default notebook: the dock's eject button
+// pressed, the service stopping and taking away the dock's devices, the notebook released, then the
+// notebook placed back on the dock and the devices brought up again. Reports wall time, virtual
+// time and baton hand-offs per cycle.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "advapi32/service_manager.h"
+#include "hardware/battery.h"
+#include "hardware/default_machine.h"
+#include "hardware/notebook.h"
+#include "machine/filesystem.h"
+#include "machine/machine.h"
+#include "notebook_system.h"
+#include "suite_install.h"
+#include "winlogon/session_manager.h"
+
+namespace {
+
+using namespace ambrix;
+
+constexpr const char* kEjectShortcut = "C:\\Documents and Settings\\All Users\\Start Menu\\Eject PC.lnk";
+constexpr VirtualMs kStepLimitMs = 120 * 1000;
+
+// The default machine with the suite installed, booted on Station A with Alice logged on, once the
+// service has made its device classes.
+struct BootedNotebook {
+  BootedNotebook() {
+    install::install_suite(machine);
+    notebook = notebook::build_default_notebook(machine);
+    battery = std::make_unique<notebook::Battery>(machine, notebook::BatterySpec{.present = true, .percent = 80});
+    notebook->dock("Station A");
+    system = std::make_unique<notebook::NotebookSystem>(machine, *notebook);
+    machine.extension<services::ServiceControlManager>().boot();
+    machine.settle();
+    session_manager(machine).logon("Alice");
+    ready = machine.run_until([&] { return shortcut_present(); }, kStepLimitMs);
+    machine.run_for(10 * 1000);  // the device classes come 5 s after start
+  }
+  ~BootedNotebook() { system.reset(); }
+
+  bool shortcut_present() { return machine.files().exists(kEjectShortcut); }
+
+  Machine machine;
+  std::unique_ptr<notebook::Notebook> notebook;
+  std::unique_ptr<notebook::Battery> battery;
+  std::unique_ptr<notebook::NotebookSystem> system;
+  bool ready = false;
+};
+
+void BM_DockUndockCycle(benchmark::State& state) {
+  BootedNotebook booted;
+  if (!booted.ready) {
+    state.SkipWithError("the dock service did not come up docked");
+    return;
+  }
+  Machine& machine = booted.machine;
+  const VirtualMs started_ms = machine.now_ms();
+  const uint64_t started_handoffs = machine.scheduler().handoffs();
+  for (auto _ : state) {
+    booted.notebook->press_eject_button();
+    if (!machine.run_until([&] { return !booted.notebook->docked() && !booted.shortcut_present(); }, kStepLimitMs)) {
+      state.SkipWithError("the eject did not complete");
+      return;
+    }
+    machine.settle();
+    booted.notebook->dock("Station A");
+    if (!machine.run_until([&] { return booted.shortcut_present(); }, kStepLimitMs)) {
+      state.SkipWithError("the dock did not complete");
+      return;
+    }
+    machine.settle();
+  }
+  const double cycles = static_cast<double>(state.iterations());
+  state.counters["virtual_ms_per_cycle"] = static_cast<double>(machine.now_ms() - started_ms) / cycles;
+  state.counters["handoffs_per_cycle"] = static_cast<double>(machine.scheduler().handoffs() - started_handoffs) / cycles;
+}
+BENCHMARK(BM_DockUndockCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
