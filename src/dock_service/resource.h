@@ -23,3 +23,20 @@
 #define IDS_CAPTION 22
 #define IDS_WAKE_DEVICE_ON_DOCK 23
 #define IDS_1394_DRIVER_NOT_RUNNING 24
+
+// Dialogs of the session processes and their controls.
+#define IDD_PROCESSING 100
+#define IDD_NOTICE 101
+#define IDC_PROCESSING_TEXT 1001
+#define IDC_PROCESSING_ICON 1002
+#define IDC_NOTICE_DONT_SHOW 1004
+#define IDC_NOTICE_TEXT 1005
+#define IDC_NOTICE_ICON 1006
+
+// Icons: the program's, the two Start-menu shortcuts', and the eight frames of the processing
+// animation (IDI_PROCESSING_FIRST + 0 .. 7).
+#define IDI_PROGRAM 200
+#define IDI_EJECT_SHORTCUT 201
+#define IDI_EJECT_SLEEP_SHORTCUT 202
+#define IDI_PROCESSING_FIRST 203
+#define IDI_PROCESSING_FRAMES 8
