@@ -1,0 +1,233 @@
+// The dock service's state as its control thread has it while it runs the dock and undock
+// procedures, over the default notebook with the suite installed and a battery in:
+//
+//   SequencerMachine m;                       // docked on Station A, battery at 80 %
+//   m.run([&] { EXPECT_TRUE(UndockProcedure()); });
+//
+// Inside run() the device classes are recording versions of the real ones, which write each group
+// step ("usb stop 2", "pci remove Xelic100 IDE Controller") into `steps`; the notebook's dock
+// hardware events go there too ("released", "pulled", "docked"). Messages for the console user are
+// recorded instead of shown and answered with `answer`.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dock_service/device_classes.h"
+#include "dock_service/dock_functions.h"
+#include "dock_service/port_devices.h"
+#include "dock_service/sequencer.h"
+#include "dock_service/sequencer_steps.h"
+#include "dock_service/settings.h"
+#include "dockdev/dock_dev_list.h"
+#include "dockdev/dock_devices.h"
+#include "dockdev/pci_root_bus.h"
+#include "hardware/battery.h"
+#include "machine/registry.h"
+#include "suite_install.h"
+#include "suite_fixture.h"
+
+namespace ambrix::suite_testing {
+
+struct ShownMessage {
+  UINT id;
+  std::string argument;
+  UINT style;
+  bool operator==(const ShownMessage&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
+  return out << "{" << m.id << ", \"" << m.argument << "\", 0x" << std::hex << m.style << std::dec << "}";
+}
+
+// What one run saw; a plain global because the sequencer's message routine is a plain function.
+struct SequencerLog {
+  std::vector<std::string> steps;
+  std::vector<ShownMessage> messages;
+  int answer = IDCANCEL;
+  // Called after each recorded step with its text, to act on the hardware at a chosen moment.
+  std::function<void(const std::string&)> after_step;
+};
+
+inline SequencerLog& sequencer_log() {
+  static SequencerLog log;
+  return log;
+}
+
+inline void record_step(const std::string& step) {
+  sequencer_log().steps.push_back(step);
+  if (sequencer_log().after_step) sequencer_log().after_step(step);
+}
+
+inline int record_message(UINT id, LPCSTR argument, UINT style) {
+  sequencer_log().messages.push_back({id, argument ? argument : "", style});
+  return sequencer_log().answer;
+}
+
+inline std::string description_of(CCfgMgr& cfg, LPCSTR id) {
+  DEVINST node = 0;
+  CHAR text[256] = "";
+  if (cfg.LocateNode(id, &node)) CopyDeviceDescription(&cfg, node, text, sizeof text);
+  return text;
+}
+
+class RecordingUsb : public CUsbPortDevices {
+ public:
+  BOOL StopDevices(LPSTR m, int n, LPCSTR c, LPCSTR p) override {
+    const BOOL r = CUsbPortDevices::StopDevices(m, n, c, p);
+    record_step(std::string("usb stop ") + p);
+    return r;
+  }
+  BOOL RemoveDevices(LPSTR m, int n, LPCSTR c, LPCSTR p) override {
+    const BOOL r = CUsbPortDevices::RemoveDevices(m, n, c, p);
+    record_step(std::string("usb remove ") + p);
+    return r;
+  }
+};
+
+class Recording1394 : public C1394PortDevices {
+ public:
+  BOOL StopDevices(LPSTR m, int n, LPCSTR c, LPCSTR p) override {
+    const BOOL r = C1394PortDevices::StopDevices(m, n, c, p);
+    record_step(std::string("1394 stop ") + p);
+    return r;
+  }
+  BOOL RemoveDevices(LPSTR m, int n, LPCSTR c, LPCSTR p) override {
+    const BOOL r = C1394PortDevices::RemoveDevices(m, n, c, p);
+    record_step(std::string("1394 remove ") + p);
+    return r;
+  }
+};
+
+class RecordingLpt : public CLptDevices {
+ public:
+  BOOL OnDocked(LPSTR m, int n) override {
+    const BOOL r = CLptDevices::OnDocked(m, n);
+    record_step("lpt redetect");
+    return r;
+  }
+  BOOL RemoveDevices(LPSTR m, int n) override {
+    record_step(IsIdle() ? "lpt remove (idle)" : "lpt remove");
+    return CLptDevices::RemoveDevices(m, n);
+  }
+};
+
+class RecordingPci : public CDockPciDevices {
+ public:
+  BOOL EnableDevice(LPSTR m, int n, LPCSTR id) override {
+    const std::string name = description_of(*this, id);
+    const BOOL r = CDockPciDevices::EnableDevice(m, n, id);
+    record_step("pci enable " + name);
+    return r;
+  }
+  BOOL RemoveDevice(LPSTR m, int n, LPCSTR id) override {
+    const std::string name = description_of(*this, id);
+    const BOOL r = CDockPciDevices::RemoveDevice(m, n, id);
+    record_step("pci remove " + name);
+    return r;
+  }
+};
+
+// A dock information library whose release can be made to fail.
+class ScriptedDockList : public CDockDevList {
+ public:
+  DWORD DockDevEjectControl() override { return refuse_release ? 1 : CDockDevList::DockDevEjectControl(); }
+  bool refuse_release = false;
+};
+
+struct SequencerMachineOptions {
+  bool docked = true;
+  bool battery = true;
+  int battery_percent = 80;
+  SuiteMachineOptions suite;
+};
+
+class SequencerMachine {
+ public:
+  explicit SequencerMachine(const SequencerMachineOptions& options = {}) : suite(options.suite) {
+    install::install_suite(suite.machine);
+    if (options.battery) {
+      notebook::BatterySpec spec;
+      spec.percent = options.battery_percent;
+      battery = std::make_unique<notebook::Battery>(suite.machine, spec);
+    }
+    observer_ = suite.notebook->add_observer([](const notebook::HardwareEvent& e) {
+      if (e.kind == notebook::HardwareEventKind::docked) record_step("docked");
+      if (e.kind == notebook::HardwareEventKind::undocked)
+        record_step(e.how == notebook::UndockKind::released ? "released" : "pulled");
+    });
+    if (options.docked) {
+      EXPECT_TRUE(suite.notebook->dock("Station A"));
+    }
+    sequencer_log() = SequencerLog{};
+  }
+  ~SequencerMachine() {
+    suite.notebook->remove_observer(observer_);
+    sequencer_log() = SequencerLog{};
+    battery.reset();
+  }
+
+  void set_parameter(const char* name, DWORD value) {
+    suite.machine.registry().set_dword(install::kDockServiceParameters, name, value);
+  }
+
+  notebook::Device& device(const char* description) { return *suite.notebook->find_devices(description).front(); }
+  notebook::DeviceState state(const char* description) { return suite.system->pnp().state(description); }
+
+  // Runs `body` in the service with the settings read, the dock device list and the device classes
+  // made and Docked() taken from the library, as after the service's start.
+  void run(const std::function<void()>& body) {
+    suite.in_service([&] {
+      ReloadSettings();
+      dock_list = new ScriptedDockList;
+      DockDevices().dock_dev_list = dock_list;
+      DockDevices().pci_root_bus = new CPciRootBus;
+      DeviceClassState& classes = DeviceClasses();
+      classes.usb_ports = new RecordingUsb;
+      classes.ieee1394_ports = new Recording1394;
+      classes.ieee1394_ports->Open1394Driver();
+      classes.parallel = new RecordingLpt;
+      classes.dock_pci = new RecordingPci;
+      Docked() = IsDockedPerLibrary() ? 1 : 0;
+      SessionMessageSink() = record_message;
+      body();
+      classes.ieee1394_ports->Close1394Driver();
+      delete classes.ieee1394_ports;
+      delete classes.usb_ports;
+      delete classes.parallel;
+      delete classes.dock_pci;
+      classes = DeviceClassState{nullptr, nullptr, nullptr, nullptr};
+      delete DockDevices().pci_root_bus;
+      delete DockDevices().dock_dev_list;
+      DockDevices().pci_root_bus = nullptr;
+      DockDevices().dock_dev_list = nullptr;
+      dock_list = nullptr;
+    });
+  }
+
+  SequencerLog& log() { return sequencer_log(); }
+
+  SuiteMachine suite;
+  std::unique_ptr<notebook::Battery> battery;
+  ScriptedDockList* dock_list = nullptr;
+
+ private:
+  int observer_ = 0;
+};
+
+// The devices of Station A by their descriptions.
+inline constexpr const char* kKeyboard = "USB Keyboard";
+inline constexpr const char* kStorage = "USB Mass Storage Device";
+inline constexpr const char* kCamera = "1394 Digital Camera";
+inline constexpr const char* kPrinter = "Printer";
+inline constexpr const char* kBridge = "Xelic100 PCI Bridge";
+inline constexpr const char* kIde = "Xelic100 IDE Controller";
+inline constexpr const char* kEthernet = "Xelic100 Ethernet Adapter";
+
+}  // namespace ambrix::suite_testing

@@ -1,0 +1,374 @@
+// The dock/undock sequencer over the default notebook on Station A: the undock, dock and clean-up
+// procedures with their device steps and roll-backs, the publishing of the dock state, the battery
+// check and the dock I/O threads.
+#include <windows.h>
+#include <wtsapi32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dock_service/resource.h"
+#include "dock_service/service_control.h"
+#include "sequencer_fixture.h"
+#include "shared/names.h"
+
+namespace ambrix {
+namespace {
+
+using notebook::DeviceState;
+using namespace suite_testing;
+
+// The undock's group steps on Station A, in the order the sequencer runs them. The 1394 controller
+// sits behind the dock bridge: once the bridge is removed its port entry names no controller.
+const std::vector<std::string> kUndockSteps = {
+    "lpt remove",         "usb stop 3", "usb stop 2", "1394 stop 1", "pci remove " + std::string(kIde),
+    "pci remove " + std::string(kBridge), "usb remove 3", "usb remove 2", "released"};
+
+std::string event_name(const char* format, DWORD session) {
+  CHAR name[96];
+  wsprintfA(name, format, session);
+  return name;
+}
+
+bool signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+bool has_step(SequencerMachine& m, const std::string& step) {
+  const std::vector<std::string>& steps = m.log().steps;
+  return std::find(steps.begin(), steps.end(), step) != steps.end();
+}
+
+// The port and parallel-port devices are back and working, and the PC still sits on the dock. The
+// dock's PCI functions are only back when none had been taken away: after a removal they wait for
+// the next dock run, and the 1394 controller behind the bridge with them.
+void expect_everything_given_back(SequencerMachine& m, bool pci_removed) {
+  EXPECT_TRUE(m.suite.notebook->docked());
+  EXPECT_EQ(1u, Docked());
+  for (const char* description : {kKeyboard, kStorage, kPrinter, kIde})
+    EXPECT_EQ(DeviceState::started, m.state(description)) << description;
+  if (!pci_removed) {
+    for (const char* description : {kBridge, kCamera})
+      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
+  }
+  EXPECT_FALSE(has_step(m, "released"));
+  EXPECT_TRUE(IsIdle());
+}
+
+TEST(SequencerTest, EjectReleasesThePcAndPublishesThenDockingBringsTheDevicesBack) {
+  SequencerMachine m;
+  m.run([&] {
+    const DWORD session = WTSGetActiveConsoleSessionId();
+    ASSERT_NE(0xFFFFFFFFu, session);
+    HANDLE changed = CreateEventA(NULL, TRUE, FALSE, event_name(QXE_DOCK_CHANGED_EVENT_FORMAT, session).c_str());
+    HANDLE keeper = CreateEventA(NULL, TRUE, FALSE, event_name(QXE_RZCTL_CONTROL_EVENT_FORMAT, session).c_str());
+    const int notified = m.suite.system->maker().pointing_requests();
+    ASSERT_EQ(1u, Docked());
+
+    EXPECT_TRUE(UndockProcedure());
+    EXPECT_EQ(kUndockSteps, m.log().steps);
+    EXPECT_EQ(0u, Docked());
+    EXPECT_FALSE(m.suite.notebook->docked());
+    EXPECT_TRUE(signalled(changed));
+    EXPECT_TRUE(signalled(keeper));
+    EXPECT_EQ(notified + 1, m.suite.system->maker().pointing_requests());
+    EXPECT_TRUE(m.log().messages.empty());
+    EXPECT_TRUE(IsIdle());
+
+    // Placed on the dock again: the dock's PCI functions wait, disabled, for the dock run.
+    ResetEvent(changed);
+    ResetEvent(keeper);
+    m.log().steps.clear();
+    ASSERT_TRUE(m.suite.notebook->dock("Station A"));
+    EXPECT_TRUE(DockProcedure());
+    EXPECT_EQ((std::vector<std::string>{"docked", "lpt redetect", "pci enable " + std::string(kIde),
+                                        "pci enable " + std::string(kBridge)}),
+              m.log().steps);
+    EXPECT_EQ(1u, Docked());
+    for (const char* description : {kKeyboard, kStorage, kCamera, kPrinter, kIde, kBridge, kEthernet})
+      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
+    EXPECT_TRUE(signalled(changed));
+    EXPECT_TRUE(signalled(keeper));
+    EXPECT_EQ(notified + 2, m.suite.system->maker().pointing_requests());
+    EXPECT_TRUE(m.log().messages.empty());
+    CloseHandle(changed);
+    CloseHandle(keeper);
+  });
+}
+
+TEST(SequencerTest, TheBatteryLimitRefusesTheEjectBeforeAnyDeviceIsTouched) {
+  struct Case {
+    const char* name;
+    bool battery;
+    int percent;
+    bool gauge_readable;
+    DWORD limit;
+    bool refused;
+  } cases[] = {
+      {"9 % below 10 %", true, 9, true, 10, true},
+      {"exactly at the limit", true, 10, true, 10, false},
+      {"no battery", false, 0, true, 10, true},
+      {"no battery, check off", false, 0, true, 0, false},
+      {"9 % with the check off", true, 9, true, 0, false},
+      {"level unknown", true, 5, false, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SequencerMachineOptions options;
+    options.battery = c.battery;
+    options.battery_percent = c.percent;
+    SequencerMachine m(options);
+    if (m.battery) m.battery->set_gauge_readable(c.gauge_readable);
+    m.set_parameter("WarningBatteryPercent", c.limit);
+    m.run([&] {
+      EXPECT_EQ(c.refused, IsBatteryTooLow());
+      EXPECT_EQ(!c.refused, UndockProcedure());
+    });
+    if (c.refused) {
+      EXPECT_EQ((std::vector<ShownMessage>{{IDS_BATTERY_LOW, "", MB_ICONHAND}}), m.log().messages);
+      EXPECT_TRUE(m.log().steps.empty());
+      EXPECT_TRUE(m.suite.notebook->docked());
+    } else {
+      EXPECT_TRUE(m.log().messages.empty());
+      EXPECT_FALSE(m.suite.notebook->docked());
+    }
+  }
+}
+
+TEST(SequencerTest, ADeviceThatRefusesIsNamedAndEverythingIsGivenBack) {
+  struct Case {
+    const char* name;
+    const char* device;
+    bool refuses_stop;
+    int steps_result;
+    UINT message;
+  } cases[] = {
+      {"keyboard refuses to stop", kKeyboard, true, PREP_DENIED, IDS_EJECT_DENIED_BY},
+      {"dock IDE refuses removal", kIde, false, PREP_CANNOT_STOP, IDS_CANNOT_STOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SequencerMachine m;
+    if (c.refuses_stop) {
+      m.device(c.device).faults.refuses_stop = true;
+    } else {
+      m.device(c.device).faults.refuses_removal = true;
+    }
+    m.run([&] {
+      CHAR message[SEQUENCER_MESSAGE_SIZE] = "";
+      EXPECT_EQ(c.steps_result, UndockSteps(message, sizeof message));
+      EXPECT_STREQ(c.device, message);
+      expect_everything_given_back(m, c.steps_result == PREP_CANNOT_STOP);
+
+      m.log().steps.clear();
+      EXPECT_FALSE(UndockProcedure());
+      EXPECT_EQ((std::vector<ShownMessage>{{c.message, c.device, MB_ICONHAND}}), m.log().messages);
+      expect_everything_given_back(m, c.steps_result == PREP_CANNOT_STOP);
+      // The parallel port's devices were taken away first and are detected again.
+      EXPECT_TRUE(has_step(m, "lpt remove"));
+      EXPECT_TRUE(has_step(m, "lpt redetect"));
+      EXPECT_FALSE(has_step(m, "usb remove 2"));
+    });
+  }
+}
+
+TEST(SequencerTest, AReleaseRefusedByTheDockGivesTheDevicesBack) {
+  SequencerMachine m;
+  m.run([&] {
+    m.dock_list->refuse_release = true;
+    EXPECT_FALSE(UndockProcedure());
+    EXPECT_EQ((std::vector<ShownMessage>{{IDS_UNDOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
+    EXPECT_TRUE(has_step(m, "usb remove 2"));
+    EXPECT_TRUE(m.suite.notebook->docked());
+    EXPECT_EQ(1u, Docked());
+    for (const char* description : {kKeyboard, kStorage, kPrinter})
+      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
+  });
+}
+
+TEST(SequencerTest, ADockDeviceThatDoesNotComeBackFailsTheDock) {
+  SequencerMachine m;
+  m.run([&] {
+    ASSERT_TRUE(UndockProcedure());
+    m.device(kBridge).faults.fails_to_start = true;
+    ASSERT_TRUE(m.suite.notebook->dock("Station A"));
+    EXPECT_FALSE(DockProcedure());
+    EXPECT_EQ((std::vector<ShownMessage>{{IDS_NOT_DETECTED, kBridge, MB_ICONHAND}}), m.log().messages);
+    EXPECT_EQ(0u, Docked());
+    EXPECT_TRUE(IsIdle());
+  });
+}
+
+TEST(SequencerTest, DockingWithoutTheDockLibraryFailsBeforeAnyDeviceIsTouched) {
+  SequencerMachineOptions options;
+  options.suite.system.maker.dock_library = false;
+  SequencerMachine m(options);
+  m.run([&] {
+    EXPECT_FALSE(DockProcedure());
+    EXPECT_EQ((std::vector<ShownMessage>{{IDS_DOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
+    EXPECT_TRUE(m.log().steps.empty());
+    EXPECT_EQ(0u, Docked());
+  });
+}
+
+TEST(SequencerTest, APcPulledDuringTheDeviceStepsCountsAsUndocked) {
+  SequencerMachine m;
+  m.log().after_step = [&](const std::string& step) {
+    if (step == "usb remove 3") m.suite.notebook->pull();
+  };
+  m.run([&] {
+    EXPECT_TRUE(UndockProcedure());
+    EXPECT_EQ(0u, Docked());
+    EXPECT_TRUE(m.log().messages.empty());
+  });
+  EXPECT_TRUE(has_step(m, "pulled"));
+  EXPECT_FALSE(has_step(m, "released"));
+}
+
+TEST(SequencerTest, CleanUpAfterThePcWasPulledTakesTheDockAway) {
+  SequencerMachine m;
+  ASSERT_TRUE(m.suite.notebook->pull());
+  m.log().steps.clear();
+  m.run([&] {
+    EXPECT_FALSE(IsDockedPerLibrary());
+    Docked() = 1;  // as the service saw it before the pull
+    HANDLE keeper = CreateEventA(
+        NULL, TRUE, FALSE, event_name(QXE_RZCTL_CONTROL_EVENT_FORMAT, WTSGetActiveConsoleSessionId()).c_str());
+    EXPECT_TRUE(UndockCleanup());
+    EXPECT_EQ(0u, Docked());
+    EXPECT_TRUE(signalled(keeper));
+    EXPECT_TRUE(m.log().messages.empty());
+    EXPECT_TRUE(IsIdle());
+    CloseHandle(keeper);
+  });
+  EXPECT_TRUE(has_step(m, "lpt remove"));
+  EXPECT_FALSE(has_step(m, "released"));
+}
+
+TEST(SequencerTest, PublishingWaitsAtMostFiveSecondsForTheProfileKeeper) {
+  struct Case {
+    const char* name;
+    bool keeper_exists;
+    bool keeper_done;
+    DWORD waited_ms;
+  } cases[] = {
+      {"no keeper", false, false, 0},
+      {"keeper applied at once", true, true, 0},
+      {"keeper never answers", true, false, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SequencerMachine m;
+    m.run([&] {
+      HANDLE wait = c.keeper_exists ? CreateEventA(NULL, TRUE, c.keeper_done, QXE_RZCTL_WAIT_EVENT) : NULL;
+      const DWORD start = GetTickCount();
+      PublishDockState();
+      EXPECT_EQ(c.waited_ms, GetTickCount() - start);
+      if (wait) {
+        EXPECT_FALSE(signalled(wait));
+        CloseHandle(wait);
+      }
+    });
+  }
+}
+
+// The control window stand-in: records the dock I/O codes it is sent.
+std::vector<WPARAM>& dock_io_codes() {
+  static std::vector<WPARAM> codes;
+  return codes;
+}
+
+LRESULT CALLBACK RecordingWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_QXESRV_DOCKIO) {
+    dock_io_codes().push_back(wparam);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// Makes the stand-in the service's control window.
+bool make_recording_window() {
+  dock_io_codes().clear();
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = RecordingWindowProc;
+  window_class.lpszClassName = "DockIoTestWindow";
+  if (!RegisterClassA(&window_class)) return false;
+  Service().control_window = CreateWindowExA(0, "DockIoTestWindow", "", 0, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  return Service().control_window != NULL;
+}
+
+void pump_for(DWORD ms) {
+  Sleep(ms);
+  MSG msg;
+  while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+TEST(SequencerTest, DockIoThreadsTurnDockEventsIntoMessagesUntilStopped) {
+  SequencerMachine m;
+  m.run([&] {
+    ASSERT_TRUE(make_recording_window());
+    Docked() = 0;
+
+    ASSERT_TRUE(StartDockIoThreads());
+    EXPECT_EQ(1u, Docked());
+    pump_for(100);
+    for (const char* name : {"QXESRV3 DockIo Event[81]", "QXESRV3 DockIo Event[82]", "QXESRV3 DockIo Event[83]"}) {
+      HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);
+      EXPECT_TRUE(event) << name;
+      if (event) CloseHandle(event);
+    }
+    ASSERT_TRUE(m.suite.notebook->press_eject_button());
+    pump_for(100);
+    ASSERT_TRUE(m.suite.notebook->pull());
+    pump_for(100);
+    ASSERT_TRUE(m.suite.notebook->dock("Station A"));
+    pump_for(100);
+    // Each thread waits again after its event.
+    ASSERT_TRUE(m.suite.notebook->press_eject_button());
+    pump_for(100);
+    EXPECT_EQ((std::vector<WPARAM>{DOCKIO_EJECT_REQUEST, DOCKIO_UNDOCKED, DOCKIO_DOCKED, DOCKIO_EJECT_REQUEST}),
+              dock_io_codes());
+
+    const DWORD start = GetTickCount();
+    StopDockIoThreads();
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "QXESRV3 DockIo Event[82]");
+    EXPECT_FALSE(event);
+    ASSERT_TRUE(m.suite.notebook->press_eject_button());
+    pump_for(100);
+    EXPECT_EQ(4u, dock_io_codes().size());
+    DestroyWindow(Service().control_window);
+    Service().control_window = NULL;
+  });
+}
+
+// Stopped before any thread has issued its request: the requests the threads issue afterwards are
+// ended by the stop too, well before the threads would have to be terminated.
+TEST(SequencerTest, AStopRightAfterTheStartStillEndsTheThreads) {
+  SequencerMachine m;
+  m.run([&] {
+    ASSERT_TRUE(make_recording_window());
+    ASSERT_TRUE(StartDockIoThreads());
+    const DWORD start = GetTickCount();
+    StopDockIoThreads();
+    EXPECT_LE(GetTickCount() - start, 2000u);
+    HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "QXESRV3 DockIo Event[83]");
+    EXPECT_FALSE(event);
+    ASSERT_TRUE(m.suite.notebook->press_eject_button());
+    pump_for(100);
+    EXPECT_TRUE(dock_io_codes().empty());
+    // A new start works as the first one did.
+    ASSERT_TRUE(StartDockIoThreads());
+    pump_for(100);
+    ASSERT_TRUE(m.suite.notebook->press_eject_button());
+    pump_for(100);
+    EXPECT_EQ((std::vector<WPARAM>{DOCKIO_EJECT_REQUEST}), dock_io_codes());
+    StopDockIoThreads();
+    DestroyWindow(Service().control_window);
+    Service().control_window = NULL;
+  });
+}
+
+}  // namespace
+}  // namespace ambrix
