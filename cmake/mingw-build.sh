@@ -47,6 +47,6 @@ compile shared
 compile dockdev
 compile dock_service
 
-libs=(-static -mwindows -lole32 -ladvapi32 -luser32 -lkernel32)
+libs=(-static -mwindows -lole32 -ladvapi32 -luser32 -lkernel32 -lwtsapi32)
 "$cxx" -o "$out/QXESRV3.exe" "${objects[@]}" "${libs[@]}"
 echo "mingw-build: built $out/QXESRV3.exe"
