@@ -1061,3 +1061,8 @@ LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode,
 }
 #endif
 // ---- end of displays
+
+// ---- system colours (a class background brush may be given as the colour index plus one)
+#ifndef COLOR_WINDOW
+#define COLOR_WINDOW 5
+#endif

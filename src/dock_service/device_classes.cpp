@@ -2,6 +2,9 @@
 
 #include "dock_service/dock_functions.h"
 #include "dock_service/port_devices.h"
+#include "dock_service/resource.h"
+#include "dock_service/service_control.h"
+#include "dock_service/session_processes.h"
 #include "dock_service/settings.h"
 #include "dockdev/dock_devices.h"
 #include "dockdev/pci_root_bus.h"
@@ -38,7 +41,12 @@ BOOL CreateDeviceClasses() {
   CreateOnce(objects.parallel);
   CreateOnce(objects.dock_pci);
   CreateOnce(objects.usb_ports);
-  if (objects.ieee1394_ports) objects.ieee1394_ports->Open1394Driver();
+  // Without its IEEE 1394 support driver the service cannot take the dock's ports down: it says so
+  // and stops.
+  if (objects.ieee1394_ports && !objects.ieee1394_ports->Open1394Driver()) {
+    ShowSessionMessage(IDS_1394_DRIVER_NOT_RUNNING, NULL, MB_ICONHAND);
+    StopServiceFromInside();
+  }
   return TRUE;
 }
 
