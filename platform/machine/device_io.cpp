@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "machine/machine.h"
 #include "machine/process.h"
 
 namespace ambrix {
@@ -65,7 +66,8 @@ void IoRequest::finish(DWORD error, const std::string* output) {
   done_ = true;
   error_ = error;
   std::shared_ptr<Process> caller = caller_.lock();
-  const bool caller_alive = caller && !caller->exited();
+  // Once the machine tears down, the callers' threads have unwound and their buffers are gone.
+  const bool caller_alive = caller && !caller->exited() && !caller->machine().tearing_down();
   if (output && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) {
     transferred_ = static_cast<DWORD>(std::min<size_t>(output->size(), output_size_));
     if (caller_alive && transferred_ > 0) memcpy(output_, output->data(), transferred_);
