@@ -4,6 +4,7 @@
 // time and baton hand-offs per cycle.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,7 @@ struct BootedNotebook {
 void BM_DockUndockCycle(benchmark::State& state) {
   BootedNotebook booted;
   if (!booted.ready) {
+    fputs(booted.machine.trace().text().c_str(), stderr);
     state.SkipWithError("the dock service did not come up docked");
     return;
   }

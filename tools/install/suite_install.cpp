@@ -12,6 +12,8 @@ namespace ambrix::install {
 
 namespace {
 
+constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
 struct ParameterValue {
   const char* name;
   DWORD value;
@@ -44,6 +46,9 @@ void install_dock_service(Machine& machine) {
   services::write_config(machine.registry(), config);
   for (const ParameterValue& value : kDockServiceValues)
     machine.registry().set_dword(kDockServiceParameters, value.name, value.value);
+  // The service hears of the first logon at the console from the logon sender, which Windows runs
+  // in each new session; later console changes come to it as session notifications.
+  machine.registry().set_string(kRunKey, "QXESRV3", "\"" + image.path + "\" /Logon");
   maker::set_docking_service_switch(machine, true);
 }
 
