@@ -323,5 +323,34 @@ TEST_F(DeviceIoTest, ClosingTheHandleAbortsItsPendingRequestsWithoutTouchingThei
   EXPECT_EQ(static_cast<DWORD>(ERROR_OPERATION_ABORTED), driver->held.at(0)->error());
 }
 
+// The machine is taken down while a program waits on an overlapped request: the request is
+// aborted without writing into the program's OVERLAPPED, whose thread is gone by then.
+TEST(DeviceIoTeardown, AMachineTakenDownWithARequestPendingWritesNothingBack) {
+  OVERLAPPED overlapped{};
+  {
+    Machine machine;
+    auto driver = std::make_shared<TestDriver>();
+    services::ServiceConfig config;
+    config.name = "TESTDRV";
+    config.type = SERVICE_KERNEL_DRIVER;
+    config.start_type = SERVICE_DEMAND_START;
+    config.image_path = "System32\\DRIVERS\\testdrv.sys";
+    config.account.clear();
+    services::RequestPtr request;
+    services::manager_of(machine).start(services::manager_of(machine).add_service(config), {}, &request);
+    attach_device(machine, "TESTDEV", "TESTDRV", driver);
+    ProcessPtr process = start_program(machine, register_program(machine, [&] {
+      HANDLE device = open_device(0, 0, FILE_FLAG_OVERLAPPED);
+      overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      DWORD out[2] = {};
+      DeviceIoControl(device, kHold, nullptr, 0, out, sizeof out, nullptr, &overlapped);
+      WaitForSingleObject(overlapped.hEvent, INFINITE);
+    }));
+    ASSERT_TRUE(machine.run_until([&] { return driver->held.size() == 1; }, 1000));
+    EXPECT_FALSE(process->exited());
+  }
+  EXPECT_EQ(static_cast<ULONG_PTR>(STATUS_PENDING), overlapped.Internal);
+}
+
 }  // namespace
 }  // namespace ambrix

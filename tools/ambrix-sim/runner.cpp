@@ -26,6 +26,7 @@
 #include "machine/power.h"
 #include "machine/registry.h"
 #include "machine/section.h"
+#include "maker/maker.h"
 #include "shell/shell.h"
 #include "sim_machine.h"
 #include "user32/automation.h"
@@ -200,6 +201,7 @@ struct Runner::State {
   RunOptions options;
   MachineConfig config;
   notebook::NotebookSystemOptions system_options;  // the maker's components `without` leaves out
+  install::SuiteInstallOptions suite_options;       // and the suite's programs
   std::unique_ptr<SimMachine> sim;
   Machine* machine = nullptr;  // sim's
   std::unique_ptr<user::SimulatedUser> user;
@@ -219,6 +221,7 @@ struct Runner::State {
   ~State() {
     // The user acts on the machine: it goes first, then the hardware with the machine.
     user.reset();
+    for (const ObjectPtr& event : created_events) event->release_handle();
     created_events.clear();
     machine = nullptr;
     sim.reset();
@@ -243,7 +246,7 @@ struct Runner::State {
 
   Machine& need_machine() {
     if (!machine) {
-      sim = std::make_unique<SimMachine>(config, options.machine, system_options);
+      sim = std::make_unique<SimMachine>(config, options.machine, system_options, suite_options);
       machine = &sim->machine();
       user = std::make_unique<user::SimulatedUser>(*machine);
       present = present_now();
@@ -296,7 +299,7 @@ struct Runner::State {
   // as it comes, so that a person can watch a dialog animate.
   void pass_time(Machine& m, VirtualMs duration_ms, const std::function<bool()>& done) {
     if (!options.realtime) {
-      m.run_until(done, duration_ms);
+      run_watching(m, done, duration_ms);
       return;
     }
     constexpr VirtualMs kStepMs = 50;
@@ -310,6 +313,18 @@ struct Runner::State {
       if (finished) return;
       std::this_thread::sleep_until(started + std::chrono::milliseconds(passed_ms));
     }
+  }
+
+  // Lets the machine run as Machine::run_until does, looking at the screen each time it settles,
+  // so that a dialog that comes and goes meanwhile (a processing dialog) is reported too, stamped
+  // with the time it was seen.
+  bool run_watching(Machine& m, const std::function<bool()>& done, VirtualMs limit_ms) {
+    return m.run_until(
+        [&] {
+          report_screen();
+          return done();
+        },
+        limit_ms);
   }
 
   void report_screen() {
@@ -361,10 +376,19 @@ struct Runner::State {
         if (row.visible && row.class_name == "#32770" && !user::message_box_record(*machine, row.hwnd))
           now[row.hwnd] = row.title + "\" in session " + std::to_string(session);
     for (const auto& [hwnd, title] : now)
-      if (!dialogs.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog shown: \"" + title);
+      if (!dialogs.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog shown: \"" + title + dialog_texts(hwnd));
     for (const auto& [hwnd, title] : dialogs)
       if (!now.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog closed: \"" + title);
     dialogs = std::move(now);
+  }
+
+  // What a dialog shows, for the line that reports it: its controls' visible texts, in order.
+  std::string dialog_texts(HWND dialog) {
+    std::string texts;
+    for (const user::ControlRow& row : user->controls(dialog))
+      if (row.visible && !row.display.empty())
+        texts += (texts.empty() ? ": " : ", ") + quote(without_ampersand(row.display));
+    return texts;
   }
 
   // ---- the hardware -------------------------------------------------------------------------
@@ -1112,7 +1136,7 @@ struct Runner::State {
       }
     }
     if (request) {
-      m.run_until([&] { return !request->pending(); }, kRequestLimitMs);
+      run_watching(m, [&] { return !request->pending(); }, kRequestLimitMs);
       result = request->pending() ? ERROR_SERVICE_REQUEST_TIMEOUT : request->result;
     }
     print("              service " + c.word + " " + service->config.name + ": " + error_name(result));
@@ -1147,8 +1171,7 @@ struct Runner::State {
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) {
       if (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND)
-        error(c, "no such program on this machine (the suite's programs are not built yet; the machine has: " +
-                     program_names(m) + ")");
+        error(c, "no such program on this machine (it has: " + program_names(m) + ")");
       error(c, "the program could not start: error " + std::to_string(result.error));
     }
     m.settle();
@@ -1179,7 +1202,7 @@ struct Runner::State {
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) error(c, "the power manager could not start: error " + std::to_string(result.error));
     const ProcessPtr process = result.process;
-    m.run_until([&] { return power.asleep() || process->exited(); }, kRequestLimitMs);
+    run_watching(m, [&] { return power.asleep() || process->exited(); }, kRequestLimitMs);
     if (power.asleep()) return;
     const DWORD code = process->exited() ? process->exit_code() : ERROR_BUSY;
     print("              the machine stays awake: " +
@@ -1211,7 +1234,7 @@ struct Runner::State {
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) error(c, "the outside program could not start: error " + std::to_string(result.error));
     const ProcessPtr process = result.process;
-    m.run_until([&] { return process->exited(); }, kSendTimeoutMs + 5'000);
+    run_watching(m, [&] { return process->exited(); }, kSendTimeoutMs + 5'000);
     if (!r.found)
       failed(c, "no top-level window of class " + quote(c.name) + " titled " + quote(c.name2) + " in session " +
                     std::to_string(start.session_id) + "; the windows are:" + window_list(start.session_id));
@@ -1230,7 +1253,7 @@ struct Runner::State {
 
   static std::string program_names(Machine& m) {
     std::string names;
-    for (const char* file : {"msg.exe"})
+    for (const char* file : {"msg.exe", "QXESRV3.exe"})
       if (m.resolve_image(file, kSuiteFolder, ".exe")) names += (names.empty() ? "" : ", ") + std::string(file);
     return names.empty() ? "no programs" : names;
   }
@@ -1297,6 +1320,9 @@ struct Runner::State {
         event = std::make_shared<Event>(true, false);
         directory->insert(bare, event);
       }
+      // The outside program holds a handle until the scenario ends: the name stays while others
+      // open and close theirs.
+      event->add_handle();
       created_events.push_back(event);
     } else if (event) {
       if (c.kind == "event set") event->set();
@@ -1313,7 +1339,7 @@ struct Runner::State {
       else if (k == "language") config.language = c.word == "en" ? UiLanguage::en : c.word == "ja" ? UiLanguage::ja : UiLanguage::zh;
       else if (k == "seed") {
         if (!options.seed) config.seed = c.numbers.at(0);
-      } else if (!remove_component(config, system_options, c.word)) {
+      } else if (!remove_component(config, system_options, suite_options, c.word)) {
         not_available(c, missing_component(c.word) + " is not built, so there is nothing to leave out");
       }
       return;
@@ -1337,7 +1363,7 @@ struct Runner::State {
     if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
       return session_command(c);
     if (k == "startmenu") return start_menu_command(c);
-    if (k == "control-panel open" || k == "page") not_available(c, "the settings applet (the suite is not built)");
+    if (k == "control-panel open" || k == "page") not_available(c, "the settings applet is not built");
 
     Machine& m = need_machine();
     if (k == "registry set") {
@@ -1360,6 +1386,11 @@ struct Runner::State {
       std::ofstream out(c.name2, std::ios::binary);
       out << *bytes;
       if (!out.good()) error(c, "cannot write the host's file " + quote(c.name2));
+    } else if (k == "firmware") {
+      // The switch lives in the machine's firmware: the dock service reads it when it starts.
+      maker::set_docking_service_switch(m, c.word2 == "on");
+      m.trace_event("runner: the firmware's docking-service switch is " + c.word2);
+      print(stamp(m.now_ms()) + "   the firmware's docking-service switch is " + c.word2);
     } else if (k == "power") {
       PowerPolicy policy = m.extension<Power>().policy();
       (c.word == "standby" ? policy.suspend_allowed : policy.hibernate_allowed) = c.word2 == "allowed";
@@ -1387,10 +1418,7 @@ struct Runner::State {
     } else if (k == "boot") {
       boot(c);
     } else if (k == "wait") {
-      if (options.realtime)
-        pass_time(m, c.duration_ms, [] { return false; });
-      else
-        m.run_for(c.duration_ms);
+      pass_time(m, c.duration_ms, [] { return false; });
     } else if (k == "wait until") {
       // A first look reports expectations that cannot be checked at all.
       if (check(*c.until)) {

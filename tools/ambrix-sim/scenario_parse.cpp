@@ -420,6 +420,11 @@ const std::map<std::string, Parser>& command_parsers() {
          else
            c.word = in.choice({"on", "off"}, "`on` or `off`");
        }},
+      {"firmware",
+       [](Cursor& in, Command& c) {
+         c.word = in.choice({"docking-service"}, "a firmware switch");
+         c.word2 = in.choice({"on", "off"}, "`on` or `off`");
+       }},
       {"power",
        [](Cursor& in, Command& c) {
          c.word = in.choice({"standby", "hibernate"}, "a power state");

@@ -76,8 +76,8 @@ MachineDescription default_machine() {
   return machine;
 }
 
-void install_default_machine(Machine& machine) {
-  machine.files().create_directories(kSuiteFolder);
+void install_default_machine(Machine& machine, const install::SuiteInstallOptions& suite) {
+  install::install_suite(machine, suite);
   machine.files().create_directories(std::string(kCommonStartMenu) + "\\Programs");
   Image msg;
   msg.path = std::string(kSystemDirectory) + "\\msg.exe";
@@ -85,7 +85,8 @@ void install_default_machine(Machine& machine) {
   machine.register_image(std::move(msg));
 }
 
-bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system, const std::string& component) {
+bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system,
+                      install::SuiteInstallOptions& suite, const std::string& component) {
   static const std::map<std::string, std::string> dlls = {
       {"powrprof", "powrprof.dll"}, {"cfgmgr32", "cfgmgr32.dll"}, {"setupapi", "setupapi.dll"}, {"wmi", "wbemprox.dll"}};
   if (const auto dll = dlls.find(component); dll != dlls.end()) {
@@ -105,6 +106,10 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     *part->second = false;
     return true;
   }
+  if (component == "dock-service") {
+    suite.dock_service = false;
+    return true;
+  }
   return false;
 }
 
@@ -112,7 +117,6 @@ std::string missing_component(const std::string& component) {
   if (component == "eject-helper") return "the suite's eject helper";
   if (component == "display-keeper") return "the suite's display keeper";
   if (component == "swapbay") return "the suite's Swapbay service";
-  if (component == "dock-service") return "the suite's dock service";
   return "the component `" + component + "`";
 }
 
@@ -132,9 +136,9 @@ std::string station_names(const notebook::Notebook& notebook) {
 }
 
 SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& description,
-                       const notebook::NotebookSystemOptions& system)
+                       const notebook::NotebookSystemOptions& system, const install::SuiteInstallOptions& suite)
     : machine_(std::make_unique<Machine>(config)) {
-  install_default_machine(*machine_);
+  install_default_machine(*machine_, suite);
   // The notebook first: off any dock, its AC adapter does not reach it, and the battery's first
   // report already says so.
   notebook_ = std::make_unique<notebook::Notebook>(*machine_, notebook::default_notebook_devices(),
@@ -154,6 +158,9 @@ notebook::NotebookSystem& SimMachine::system() {
 }
 
 SimMachine::~SimMachine() {
+  // Switched off: every program still running ends as a terminated process does, its pending
+  // device requests cancelled while its threads still stand and the drivers still answer.
+  for (Process* process : machine_->processes()) machine_->terminate_process(*process, 0);
   system_.reset();
   battery_.reset();
   notebook_.reset();

@@ -16,10 +16,11 @@
 #include "machine/machine.h"
 #include "machine/power.h"
 #include "notebook_system.h"
+#include "suite_install.h"
 
 namespace ambrix::sim {
 
-inline constexpr const char* kSuiteFolder = "C:\\Program Files\\Quilmet\\QXE3";
+inline constexpr const char* kSuiteFolder = install::kSuiteFolder;
 inline constexpr const char* kCommonStartMenu = "C:\\Documents and Settings\\All Users\\Start Menu";
 
 // A docking station of the notebook; each carries the default station's devices.
@@ -64,12 +65,14 @@ std::string machine_file_text(const MachineDescription& machine);
 // Throws MachineFileError, "FILE: reason" or "FILE:LINE: reason".
 MachineDescription read_machine_file(const std::string& path);
 MachineDescription parse_machine_file(const std::string& text, const std::string& file_name);
-// Lays the default machine's files and programs on a new machine.
-void install_default_machine(Machine& machine);
-// `without COMPONENT` on the configuration (parts of Windows) or on the maker's components; false
-// when that component is not built, so that it cannot be left out (missing_component says what is
-// missing).
-bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system, const std::string& component);
+// Lays the default machine's files and programs on a new machine: msg.exe, and the suite as its
+// setup program installs it (the dock service unless `suite` leaves it out).
+void install_default_machine(Machine& machine, const install::SuiteInstallOptions& suite = {});
+// `without COMPONENT` on the configuration (parts of Windows), on the maker's components or on the
+// suite's programs; false when that component is not built, so that it cannot be left out
+// (missing_component says what is missing).
+bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system,
+                      install::SuiteInstallOptions& suite, const std::string& component);
 // What a component that remove_component refused needs: "the maker's dock library", ...
 std::string missing_component(const std::string& component);
 
@@ -78,7 +81,8 @@ notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, c
 // The notebook's stations for messages, each in quotes: "Station A", "Station B".
 std::string station_names(const notebook::Notebook& notebook);
 
-// The machine a scenario plays on: Windows with the default machine's files and programs, the
+// The machine a scenario plays on: Windows with the default machine's files and programs (the
+// suite's installed ones among them), the
 // notebook off any dock with the description's stations and AC adapter, the battery, and the
 // notebook as Windows and the maker's software present it (Plug and Play, the Swapbay, the maker's
 // components, the displays following the dock). It owns them all; the notebook's system goes
@@ -91,7 +95,7 @@ std::string station_names(const notebook::Notebook& notebook);
 class SimMachine {
  public:
   SimMachine(const MachineConfig& config, const MachineDescription& description,
-             const notebook::NotebookSystemOptions& system = {});
+             const notebook::NotebookSystemOptions& system = {}, const install::SuiteInstallOptions& suite = {});
   ~SimMachine();
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;

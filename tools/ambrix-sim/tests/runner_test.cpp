@@ -73,8 +73,11 @@ TEST(Runner, StatusesAndMessages) {
        "unknown user \"Zed\"; the users are: Alice, Bob"},
       {"an added user can run programs", "user add Carol\nboot undocked no-logon\nrun \"msg.exe 0 hi\" as Carol\n"
        "expect message \"hi\" caption \"Message from Carol\"\n", 0, ""},
-      {"a program that is not there", "boot undocked no-logon\nrun \"QXESRV3.exe /Eject\"\n", 2,
-       "no such program on this machine"},
+      {"a program that is not there", "boot undocked no-logon\nrun \"QXEEJME.exe\"\n", 2,
+       "no such program on this machine (it has: msg.exe, QXESRV3.exe)"},
+      {"the dock service's program is left out with it",
+       "without dock-service\nboot undocked no-logon\nrun \"QXESRV3.exe /Eject\"\n", 2,
+       "no such program on this machine (it has: msg.exe)"},
       {"setup after the machine started", "ac off\nos vista\n", 2, "s.scn:2: `os` must come before line 1 (`ac off`)"},
       {"acting before boot", "service start X\n", 2, "s.scn:1: the machine is not running: `boot` it first"},
       {"booting twice", "boot undocked no-logon\nboot undocked no-logon\n", 2, "already running"},
@@ -107,7 +110,11 @@ TEST(Runner, StatusesAndMessages) {
        0, ""},
       {"a reply that differs", "boot undocked no-logon\nrun \"msg.exe 0 hi\"\nsend \"#32770\" \"Message from Alice\" 14 0 0 reply 3\n",
        1, "s.scn:3: the reply was 18, not 3"},
-      {"sending to no window", "boot undocked no-logon\nsend \"QXEWnd\" \"QXE\" 0x400 0 0\n", 1,
+      {"a created event keeps its name while a program opens, sets and closes it",
+       "without control-driver\nboot undocked no-logon\nevent create \"Global\\QXE3_Msg_Event[1282:2]\"\n"
+       "run \"QXESRV3.exe /Eject\"\nexpect event \"Global\\QXE3_Msg_Event[1282:2]\" set\n",
+       0, ""},
+      {"sending to no window", "without dock-service\nboot undocked no-logon\nsend \"QXEWnd\" \"QXE\" 0x400 0 0\n", 1,
        "no top-level window of class \"QXEWnd\" titled \"QXE\" in session 0; the windows are: none"},
       {"a mapping that is not there", "boot undocked no-logon\nexpect mapping \"Global\\M\" words 1\n", 1,
        "found: no such mapping"},
@@ -283,8 +290,9 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
        "found: the notebook is not on a docking station"},
       {"expecting undocked while docked", "boot no-logon\nexpect undocked\n", 1,
        "found: the notebook is on \"Station A\""},
-      {"waiting for an undock nobody makes", "boot no-logon\neject-button\nwait until undocked within 10s\n", 1,
-       "s.scn:3: still not true after 10.000s"},
+      {"waiting for an undock nobody makes",
+       "without dock-service\nboot no-logon\neject-button\nwait until undocked within 10s\n", 1,
+       "s.scn:4: still not true after 10.000s"},
       {"leaving out a suite program", "without eject-helper\n", 2,
        "s.scn:1: `without eject-helper` is not available yet: the suite's eject helper is not built"},
       {"an unknown description for expect device", "boot\nexpect device \"USB Trackball\" started\n", 2,
@@ -326,10 +334,12 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
     EXPECT_NE(unknown.err.find(description), std::string::npos) << description << "\n" << unknown.err;
 }
 
-// The AC adapter is on the station: AC comes and goes with the dock, and with the adapter.
+// The AC adapter is on the station: AC comes and goes with the dock, and with the adapter. Without
+// the dock service nobody answers the eject button.
 TEST(RunnerHardware, DockingPullingAndTheAcFollowingTheDock) {
   const Outcome outcome = play(
-      "boot undocked no-logon\nexpect undocked\nac off\nac on\nwait 1s\ndock\nexpect docked\nac off\nac on\n"
+      "without dock-service\nboot undocked no-logon\nexpect undocked\nac off\nac on\nwait 1s\ndock\nexpect docked\n"
+      "ac off\nac on\n"
       "eject-button\nexpect docked\nwait 1s\npull\nexpect undocked\ndock \"Station A\"\n");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const char* const lines[] = {
@@ -365,11 +375,11 @@ TEST(RunnerHardware, DockingPullingAndTheAcFollowingTheDock) {
         << description;
   }
   // The system saw AC exactly while docked and plugged in.
-  size_t from = outcome.trace.find("runner: line 6: dock");
+  size_t from = outcome.trace.find("runner: line 7: dock");
   ASSERT_NE(from, std::string::npos) << outcome.trace;
   EXPECT_NE(outcome.trace.find("power: status AC 1", from), std::string::npos);
   EXPECT_EQ(outcome.trace.substr(0, from).find("power: status AC 1"), std::string::npos) << outcome.trace;
-  from = outcome.trace.find("runner: line 13: pull");
+  from = outcome.trace.find("runner: line 14: pull");
   EXPECT_NE(outcome.trace.find("power: status AC 0", from), std::string::npos);
 }
 
@@ -458,7 +468,7 @@ TEST(RunnerHardware, DeviceFaultsAndWakeActOnTheHardware) {
 TEST(Runner, LeavingComponentsOut) {
   for (const char* component : {"dock-library", "control-driver", "1394-library", "1394-driver", "pointing-driver",
                                 "hwifc", "hotkey-utility", "installer-library", "powrprof", "cfgmgr32", "setupapi",
-                                "wmi"}) {
+                                "wmi", "dock-service"}) {
     const Outcome outcome = play(std::string("without ") + component + "\nboot\nexpect docked\n");
     EXPECT_EQ(outcome.status, 0) << component << "\n" << outcome.err;
   }

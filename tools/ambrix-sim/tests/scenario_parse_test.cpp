@@ -63,6 +63,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"device \"USB Keyboard\" fault refuse-remove", "device fault w=refuse-remove n=USB Keyboard"},
       {"device \"USB Keyboard\" wake off", "device wake w=off n=USB Keyboard"},
       {"power hibernate denied", "power w=hibernate w2=denied"},
+      {"firmware docking-service off", "firmware w=docking-service w2=off"},
       {"battery 9%", "battery w=level #9"},
       {"battery none", "battery w=none"},
       {"battery unknown", "battery w=unknown"},
