@@ -211,12 +211,21 @@ void ControlDriver::library_call(const IoRequestPtr& request) {
       put_word(output, 0, 1);
       break;
     }
-    case kIoctlRelease:
-      if (!notebook.release()) {
+    case kIoctlRelease: {
+      if (!notebook.docked()) {
         request->complete(ERROR_NOT_READY);
         return;
       }
-      break;
+      // The station's latch takes a moment to let the notebook go; the request completes then.
+      std::weak_ptr<MakerState> state = state_;
+      Machine& machine = *state_->machine;
+      machine.scheduler().add_deadline(machine.now_ms() + kReleaseMs, [state, request] {
+        const StatePtr held = state.lock();
+        if (!held || !request->pending()) return;
+        request->complete(held->notebook->release() ? ERROR_SUCCESS : ERROR_NOT_READY);
+      });
+      return;
+    }
     case kIoctlDockDevCount:
     case kIoctlDockDevRecords: {
       const Station* station = state_->described_station();

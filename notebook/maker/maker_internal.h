@@ -15,6 +15,8 @@
 namespace ambrix::maker {
 
 // The control driver's codes for the dock information library (buffered, any access).
+// How long the station's latch takes to release the notebook.
+inline constexpr VirtualMs kReleaseMs = 1500;
 inline constexpr DWORD kIoctlDockState = 0x222300;       // out: dock id, serial, docked, dock control
 inline constexpr DWORD kIoctlSetDockControl = 0x222304;  // in: mode; out: state
 inline constexpr DWORD kIoctlRelease = 0x222308;         // releases the notebook from the dock

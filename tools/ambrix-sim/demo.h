@@ -21,6 +21,8 @@ HWND create_demo_window(HINSTANCE instance, const char* class_name, const char* 
 // Starts the demo program `file` as `account` (null: LocalSystem) in `session_id`.
 ProcessPtr start_program(Machine& machine, const char* file, const char* account, DWORD session_id);
 
+// The dock service at work: Eject PC from the Start menu and a re-dock, as the user sees them.
+int run_dock_service_demo();
 // Two processes of different sessions meet through a global event and a shared mapping.
 int run_demo();
 // A window of one process is found and talked to by another; another session cannot see it.

@@ -137,13 +137,14 @@ int main(int argc, char** argv) {
   }
 
   if (*demo) {
+    const int story = ambrix::sim::run_dock_service_demo();
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();
     const int services = ambrix::sim::run_services_demo();
     const int sessions = ambrix::sim::run_sessions_demo();
     const int docking = ambrix::sim::run_docking_demo();
     const int desktop = ambrix::sim::run_desktop_demo();
-    for (const int status : {events, windows, services, sessions, docking, desktop})
+    for (const int status : {story, events, windows, services, sessions, docking, desktop})
       if (status != 0) return status;
     return 0;
   }
