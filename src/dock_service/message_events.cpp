@@ -4,6 +4,7 @@
 
 #include "dock_service/control_window.h"
 #include "dock_service/service_control.h"
+#include "dock_service/worker_threads.h"
 #include "process_local.h"
 #include "shared/named_events.h"
 #include "shared/names.h"
@@ -12,9 +13,6 @@ namespace {
 
 #define MESSAGE_EVENT_THREADS 7
 #define EVENT_NAME_SIZE 64
-#define END_WAIT_MS 1000
-#define END_WAIT_ROUNDS 11
-#define TERMINATED_EXIT_CODE 0xFFFFFFFF
 
 // One message event thread: the message and code it sends, and the event it waits on.
 struct MessageEvent {
@@ -125,20 +123,7 @@ void EndMessageEventThreads() {
   if (s.started) {
     if (s.finish) SetEvent(s.finish);
     for (int i = 0; i < MESSAGE_EVENT_THREADS; ++i) SignalNamedEvent(s.events[i].name);
-    HANDLE running[MESSAGE_EVENT_THREADS];
-    DWORD count = 0;
-    for (int i = 0; i < MESSAGE_EVENT_THREADS; ++i)
-      if (s.threads[i]) running[count++] = s.threads[i];
-    for (int round = 0; count && round < END_WAIT_ROUNDS; ++round)
-      if (WaitForMultipleObjects(count, running, TRUE, END_WAIT_MS) == WAIT_OBJECT_0) break;
-    for (int i = 0; i < MESSAGE_EVENT_THREADS; ++i) {
-      if (!s.threads[i]) continue;
-      DWORD exit_code = 0;
-      if (GetExitCodeThread(s.threads[i], &exit_code) && exit_code == STILL_ACTIVE)
-        TerminateThread(s.threads[i], TERMINATED_EXIT_CODE);
-      CloseHandle(s.threads[i]);
-      s.threads[i] = NULL;
-    }
+    EndWorkerThreads(s.threads, MESSAGE_EVENT_THREADS, NULL, NULL);
     s.started = FALSE;
   }
   if (s.finish) {

@@ -11,6 +11,7 @@
 #include "dock_service/settings.h"
 #include "dock_service/shortcuts.h"
 #include "dock_service/wake_check.h"
+#include "dock_service/worker_threads.h"
 #include "dockdev/dock_dev_list.h"
 #include "dockdev/dock_devices.h"
 #include "process_local.h"
@@ -21,8 +22,6 @@ namespace {
 
 const int kDockIoCount = 3;
 const DWORD kDockIoEvents[kDockIoCount] = {DOCK_EVENT_PLACED, DOCK_EVENT_EJECT_REQUEST, DOCK_EVENT_LEFT};
-const DWORD kThreadWaitMs = 1000;
-const int kThreadWaits = 11;
 const DWORD kKeeperWaitMs = 5000;
 const DWORD kWakeCheckLimitMs = 60000;
 const DWORD kNoSession = 0xFFFFFFFF;
@@ -74,6 +73,8 @@ void CloseDockIoRequests(DockIoRecord* records) {
     if (device) CloseHandle(device);
   }
 }
+
+void CloseDockIoRequestsOf(void* records) { CloseDockIoRequests(static_cast<DockIoRecord*>(records)); }
 
 // ---------------------------------------------------------------------------------------------
 // The operation-in-progress event
@@ -213,23 +214,9 @@ BOOL StartDockIoThreads() {
 void StopDockIoThreads() {
   SequencerState& s = state.get();
   if (!s.dock_io) return;
-  HANDLE running[kDockIoCount];
-  DWORD count = 0;
-  for (int i = 0; i < kDockIoCount; ++i)
-    if (s.dock_io_threads[i]) running[count++] = s.dock_io_threads[i];
   // A thread that was between two requests when the handles were closed opens a new one: closing
   // again before every wait ends that request too, instead of leaving the thread to be terminated.
-  for (int wait = 0; count && wait < kThreadWaits; ++wait) {
-    CloseDockIoRequests(s.dock_io);
-    if (WaitForMultipleObjects(count, running, TRUE, kThreadWaitMs) != WAIT_TIMEOUT) break;
-  }
-  for (int i = 0; i < kDockIoCount; ++i) {
-    HANDLE thread = s.dock_io_threads[i];
-    if (!thread) continue;
-    if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0) TerminateThread(thread, 0xFFFFFFFF);
-    CloseHandle(thread);
-    s.dock_io_threads[i] = NULL;
-  }
+  EndWorkerThreads(s.dock_io_threads, kDockIoCount, CloseDockIoRequestsOf, s.dock_io);
   LocalFree(s.dock_io);
   s.dock_io = NULL;
 }
