@@ -75,13 +75,7 @@ TEST(ControlWindowTest, UserAtTheConsoleWhenTheServiceStarts) {
   ASSERT_TRUE(suite.manager().send_control(QXESRV_SERVICE_NAME, SERVICE_CONTROL_STOP));
   ASSERT_TRUE(suite.run_until_stopped());
   suite.machine.registry().set_dword(install::kDockServiceParameters, QXE_VALUE_LOGON_STATUS, 0);
-  suite.run([] {
-    SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceA(manager, QXESRV_SERVICE_NAME, SERVICE_START);
-    EXPECT_TRUE(StartServiceA(service, 0, NULL));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-  });
+  EXPECT_TRUE(suite.start_service());
   suite.machine.run_for(1000);
   EXPECT_EQ(1u, suite.logon_status());
   EXPECT_FALSE(suite.stopped());

@@ -90,6 +90,20 @@ class ServiceMachine {
   // Runs `body` in a program of session 0 as LocalSystem, beside the service; its exit code.
   DWORD run(std::function<void()> body) { return ambrix::testing::run_program(machine, std::move(body)); }
 
+  // Asks the service manager to start QXESRV, as an administrator's program would; whether it took
+  // the request.
+  bool start_service() {
+    BOOL started = FALSE;
+    run([&] {
+      SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
+      SC_HANDLE service = OpenServiceA(manager, QXESRV_SERVICE_NAME, SERVICE_START);
+      started = StartServiceA(service, 0, NULL);
+      CloseServiceHandle(service);
+      CloseServiceHandle(manager);
+    });
+    return started;
+  }
+
   // Runs the dock service program with `arguments`; its exit code.
   DWORD run_qxesrv3(const std::string& arguments) {
     ProcessStart start;

@@ -147,13 +147,7 @@ TEST(DockServiceTest, SwitchOffInTheDriverIsTurnedOnAndTheServiceStopsSilently) 
             suite.states());
 
   // With the switch on again the next start runs.
-  suite.run([] {
-    SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
-    SC_HANDLE service = OpenServiceA(manager, QXESRV_SERVICE_NAME, SERVICE_START);
-    EXPECT_TRUE(StartServiceA(service, 0, NULL));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-  });
+  EXPECT_TRUE(suite.start_service());
   suite.machine.run_for(1000);
   EXPECT_EQ(kRunning, suite.service()->status.dwCurrentState);
 }
