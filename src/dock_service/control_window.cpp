@@ -24,9 +24,6 @@ ProcessLocal<BOOL> last_ac_online(FALSE);
 // The reply of the registered message: the dock state before the request in the high word.
 const LRESULT kReplyDocked = 0x10000;
 
-// A dock operation is in progress while its event exists and is not signalled.
-BOOL DockOperationInProgress() { return !IsNamedEventFree(QXESRV_DOCK_EVENT); }
-
 // A notice dialog is on screen while its event exists and is not signalled.
 BOOL NoticeShown(LPCSTR event_name) { return !IsNamedEventFree(event_name); }
 
@@ -63,7 +60,7 @@ LRESULT OnCreate(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 // an operation still runs, a new one is started for it.
 void RenewProcessingDialog() {
   ReleaseProcessingDialog();
-  if (DockOperationInProgress()) StartProcessingDialog(Docked() == 1 ? PROCESSING_UNDOCK : PROCESSING_DOCK);
+  if (!IsIdle()) StartProcessingDialog(Docked() == 1 ? PROCESSING_UNDOCK : PROCESSING_DOCK);
 }
 
 LRESULT Logon(HWND window) {
@@ -213,7 +210,7 @@ LRESULT OnControlMessage(HWND window, WPARAM code) {
 LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (wparam) {
     case PBT_APMQUERYSUSPEND: {
-      if (DockOperationInProgress()) return BROADCAST_QUERY_DENY;
+      if (!IsIdle()) return BROADCAST_QUERY_DENY;
       const ServiceSettings& settings = Settings();
       if (settings.enable_warm_undock_service && settings.eject_and_sleep_mode == 0 && Docked() == 1 &&
           (!settings.enable_wake_on_check || !RunWakeCheck()))
@@ -255,7 +252,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
       Service().control_window = NULL;
       return 0;
     case WM_QUERYENDSESSION:
-      if (DockOperationInProgress()) return 0;
+      if (!IsIdle()) return 0;
       return DefWindowProcA(window, message, wparam, lparam);
     case WM_ENDSESSION:
       if (wparam) {

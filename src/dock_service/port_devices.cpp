@@ -225,17 +225,23 @@ DEVINST C1394PortDevices::EntryNode(const void* list, DWORD index) {
   return ReadDword(static_cast<const BYTE*>(list), index * kEntryBytes);
 }
 
+int C1394PortDevices::OpenPortList(LPCSTR controller_id, LPCSTR port, void** list, DWORD* count) {
+  DEVINST controller = 0;
+  if (!LocateNode(controller_id, &controller)) return PORT_LIST_NO_CONTROLLER;
+  if (RequestList(controller, ParseHex(port), list, count) != 0) {
+    ReleaseList(NULL, 0);
+    return PORT_LIST_FAILED;
+  }
+  return PORT_LIST_OPEN;
+}
+
 BOOL C1394PortDevices::OnDocked(LPSTR, int, LPCSTR, LPCSTR) { return TRUE; }
 
 BOOL C1394PortDevices::StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) {
-  DEVINST controller = 0;
-  if (!LocateNode(controller_id, &controller)) return TRUE;
   void* list = NULL;
   DWORD count = 0;
-  if (RequestList(controller, ParseHex(port), &list, &count) != 0) {
-    ReleaseList(NULL, 0);
-    return FALSE;
-  }
+  const int opened = OpenPortList(controller_id, port, &list, &count);
+  if (opened != PORT_LIST_OPEN) return opened == PORT_LIST_NO_CONTROLLER;
   BOOL result = TRUE;
   for (DWORD i = 0; list && i < count && OsClass() != OS_CLASS_OTHER; ++i) {
     const DEVINST node = EntryNode(list, i);
@@ -257,27 +263,20 @@ BOOL C1394PortDevices::StopDevices(LPSTR message, int size, LPCSTR controller_id
 }
 
 BOOL C1394PortDevices::RemoveDevices(LPSTR, int, LPCSTR controller_id, LPCSTR port) {
-  DEVINST controller = 0;
-  if (!LocateNode(controller_id, &controller)) return TRUE;
   void* list = NULL;
   DWORD count = 0;
-  if (RequestList(controller, ParseHex(port), &list, &count) != 0) {
-    ReleaseList(NULL, 0);
-    return FALSE;
-  }
+  const int opened = OpenPortList(controller_id, port, &list, &count);
+  if (opened != PORT_LIST_OPEN) return opened == PORT_LIST_NO_CONTROLLER;
   ReleaseList(list, count);
   return TRUE;
 }
 
 BOOL C1394PortDevices::RestoreDevices(LPSTR, int, LPCSTR controller_id, LPCSTR port) {
-  DEVINST controller = 0;
-  if (!LocateNode(controller_id, &controller) || OsClass() == OS_CLASS_OTHER) return TRUE;
+  if (OsClass() == OS_CLASS_OTHER) return TRUE;
   void* list = NULL;
   DWORD count = 0;
-  if (RequestList(controller, ParseHex(port), &list, &count) != 0) {
-    ReleaseList(NULL, 0);
-    return FALSE;
-  }
+  const int opened = OpenPortList(controller_id, port, &list, &count);
+  if (opened != PORT_LIST_OPEN) return opened == PORT_LIST_NO_CONTROLLER;
   for (DWORD i = 0; list && i < count; ++i) {
     const DEVINST node = EntryNode(list, i);
     ULONG status = 0, problem = 0, flags = 0;

@@ -65,6 +65,11 @@ class C1394PortDevices : public CCfgMgr {
   // The device nodes behind the port; 0 when the request fails. The caller gives the list back.
   DWORD RequestList(DEVINST controller, DWORD port, void** list, DWORD* count);
   void ReleaseList(void* list, DWORD count);
+  // The list of the port on the controller `controller_id`: PORT_LIST_OPEN with it in *list and
+  // *count (given back with ReleaseList), PORT_LIST_NO_CONTROLLER when the controller is not in
+  // the tree (nothing to do), PORT_LIST_FAILED when the request failed.
+  enum { PORT_LIST_FAILED, PORT_LIST_NO_CONTROLLER, PORT_LIST_OPEN };
+  int OpenPortList(LPCSTR controller_id, LPCSTR port, void** list, DWORD* count);
   static DEVINST EntryNode(const void* list, DWORD index);
 
   HMODULE library_;

@@ -184,13 +184,8 @@ BOOL IsBatteryTooLow() {
   return power.BatteryLifePercent < limit_percent;
 }
 
-BOOL IsIdle() {
-  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, QXESRV_DOCK_EVENT);
-  if (!event) return TRUE;
-  const BOOL idle = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-  CloseHandle(event);
-  return idle;
-}
+// A dock operation runs while its event exists and is not signalled.
+BOOL IsIdle() { return IsNamedEventFree(QXESRV_DOCK_EVENT); }
 
 // ---------------------------------------------------------------------------------------------
 // Dock I/O threads
