@@ -269,7 +269,9 @@ void Machine::end_thread(Thread& thread, DWORD code) {
   std::vector<ObjectPtr> owned = std::move(thread.owned);
   thread.owned.clear();
   for (const auto& object : owned) object->owner_ended(thread);
-  for (const auto& observer : thread_end_observers_) observer(thread);
+  // A copy: an observer that registers another must not move the list under this loop.
+  const auto observers = thread_end_observers_;
+  for (const auto& observer : observers) (*observer)(thread);
   thread.mark_ended(code);
   char line[96];
   snprintf(line, sizeof line, "thread t%u of p%u ended with code %u", thread.id(), thread.process().id(), code);

@@ -150,9 +150,10 @@ class Machine {
   }
 
   // Called for every thread that ends, before its waiters are released; libraries drop their
-  // per-thread state here (a thread's windows and message queue).
+  // per-thread state here (a thread's windows and message queue). An observer may register
+  // another (a library made on first use while it is told): the new one hears of later ends.
   void add_thread_end_observer(std::function<void(Thread&)> observer) {
-    thread_end_observers_.push_back(std::move(observer));
+    thread_end_observers_.push_back(std::make_shared<const std::function<void(Thread&)>>(std::move(observer)));
   }
 
   // Shared-section instances of libraries (one per machine).
@@ -204,7 +205,7 @@ class Machine {
   std::vector<const void*> shared_slot_order_;
   std::vector<const Image*> loading_;
   std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;
-  std::vector<std::function<void(Thread&)>> thread_end_observers_;
+  std::vector<std::shared_ptr<const std::function<void(Thread&)>>> thread_end_observers_;
   DWORD next_id_ = 0;
   uint32_t next_account_rid_ = 1003;
   std::string fault_;

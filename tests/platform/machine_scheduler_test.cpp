@@ -184,3 +184,24 @@ TEST(MachineScheduler, ExplorationModeKeepsResultsCorrect) {
   run_workers(config, &order);
   EXPECT_EQ(12u, order.size());
 }
+
+// A library made on first use while it is told of an ending thread (the event log, made by the
+// service manager's observer) registers an observer of its own: the list must not move under the
+// loop, and the newcomer hears of the ends that come after it.
+TEST(MachineScheduler, AThreadEndObserverMayRegisterAnotherWhileTold) {
+  Machine machine;
+  std::vector<std::string> heard;
+  int registered = 0;
+  machine.add_thread_end_observer([&](ambrix::Thread&) {
+    heard.push_back("first");
+    // Enough new observers to make any vector grow.
+    for (int i = 0; i < 64 && registered < 64; ++i, ++registered)
+      machine.add_thread_end_observer([&heard, i](ambrix::Thread&) {
+        if (i == 0) heard.push_back("newcomer");
+      });
+  });
+  run_program(machine, [] {});
+  EXPECT_EQ(std::vector<std::string>{"first"}, heard);
+  run_program(machine, [] {});
+  EXPECT_EQ((std::vector<std::string>{"first", "first", "newcomer"}), heard);
+}
