@@ -21,7 +21,8 @@ class WaitRegistration : public KernelObject {
   ObjectPtr target;
   std::shared_ptr<Event> cancel = std::make_shared<Event>(true, false);
   std::shared_ptr<Event> completion;
-  ThreadPtr pool_thread;
+  // Weak: the pool thread holds its registration, and the machine keeps every thread.
+  std::weak_ptr<Thread> pool_thread;
   WAITORTIMERCALLBACK callback = nullptr;
   PVOID context = nullptr;
   DWORD timeout_ms = INFINITE;
@@ -183,15 +184,17 @@ BOOL WINAPI UnregisterWaitEx(HANDLE WaitHandle, HANDLE CompletionEvent) {
   if (!registration) return FALSE;
   registration->cancel->set();
   self->process().handles().close(WaitHandle);
-  Thread& pool = *registration->pool_thread;
+  const ThreadPtr pool_thread = registration->pool_thread.lock();
+  const bool pool_ended = !pool_thread || pool_thread->ended();
   if (CompletionEvent == INVALID_HANDLE_VALUE) {
-    if (&pool != self) wait_for_objects(*self, {registration->pool_thread}, false, INFINITE, "UnregisterWaitEx");
+    if (!pool_ended && pool_thread.get() != self)
+      wait_for_objects(*self, {pool_thread}, false, INFINITE, "UnregisterWaitEx");
     return TRUE;
   }
   if (CompletionEvent) {
     auto event = handle_as<Event>(CompletionEvent, ObjectKind::event, EVENT_MODIFY_STATE);
     if (!event) return FALSE;
-    if (pool.ended())
+    if (pool_ended)
       event->set();
     else
       registration->completion = event;
