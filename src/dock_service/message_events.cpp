@@ -109,6 +109,9 @@ BOOL BeginMessageEventThreads() {
   if (s.finish) ResetEvent(s.finish);
   s.started = TRUE;
   FillTable(s.events);
+  // A client that still holds a message event keeps it, set, past the stop that signalled it; the
+  // threads must not take that signal for a request. A request made from here on is kept.
+  for (int i = 0; i < MESSAGE_EVENT_THREADS; ++i) ResetNamedEvent(s.events[i].name);
   BOOL all_created = TRUE;
   for (int i = 0; i < MESSAGE_EVENT_THREADS; ++i) {
     DWORD id = 0;
