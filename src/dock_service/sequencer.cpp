@@ -26,6 +26,9 @@ const DWORD kKeeperWaitMs = 5000;
 const DWORD kWakeCheckLimitMs = 60000;
 const DWORD kNoSession = 0xFFFFFFFF;
 
+// How far the undock's device steps got: each step is undone with those before it.
+enum UndockReached { UNDOCK_REACHED_PARALLEL, UNDOCK_REACHED_PORTS, UNDOCK_REACHED_PCI };
+
 struct SequencerState {
   DWORD docked;
   HANDLE operation_event;      // "QXESRV3 Dock Event" while a procedure runs
@@ -100,15 +103,32 @@ void EndOperation() {
 // ---------------------------------------------------------------------------------------------
 // Undock steps
 
+// Undoes the undock's device steps up to the one reached, newest first: the dock's PCI functions
+// come back (found again on the bus and enabled, as when docking) before the port devices, whose
+// 1394 controller sits behind the dock bridge. The roll-back writes its own labels into a scratch
+// buffer, so the caller's buffer keeps the name of the device that refused.
+void GiveDevicesBack(int reached) {
+  CHAR scratch[SEQUENCER_MESSAGE_SIZE];
+  if (reached >= UNDOCK_REACHED_PCI) {
+    ReenumeratePciBus();
+    ProcessDockPciDevices(TRUE, scratch, sizeof scratch);
+  }
+  if (reached >= UNDOCK_REACHED_PORTS) RestorePortDevices(scratch, sizeof scratch);
+  ProcessParallelDevices(TRUE, scratch, sizeof scratch);
+}
+
+int RolledBack(int reached, int result) {
+  GiveDevicesBack(reached);
+  return result;
+}
+
 // The PC has left the dock or is to leave it now: release it when it is still on the dock, then
 // take the dock's PCI functions out of the tree and publish the undocked state.
 int ReleaseFromDock() {
   if (IsDockedPerLibrary() && !EjectFromDock()) {
     // The devices were taken away for a release that did not happen: the PC still sits on the dock,
     // so give them back as after a refused undock.
-    CHAR scratch[SEQUENCER_MESSAGE_SIZE];
-    RestorePortDevices(scratch, sizeof scratch);
-    ProcessParallelDevices(TRUE, scratch, sizeof scratch);
+    GiveDevicesBack(UNDOCK_REACHED_PCI);
     ReenumerateAll();
     return PREP_FAILED;
   }
@@ -227,23 +247,12 @@ int PrepareDock(LPSTR message, int size) {
 }
 
 int PrepareUndock(LPSTR message, int size) {
-  if (!ProcessParallelDevices(FALSE, message, size)) return PREP_DENIED;
-  int result = PREP_OK;
-  if (!StopPortDevices(message, size)) {
-    result = PREP_DENIED;
-  } else if (!ProcessDockPciDevices(FALSE, message, size)) {
-    result = PREP_CANNOT_STOP;
-  } else if (!EjectPortDevices(FALSE, message, size)) {
-    result = PREP_CANNOT_STOP;
-  }
-  if (result != PREP_OK) {
-    // The roll-back writes its own labels into a scratch buffer: the caller's buffer keeps the
-    // name of the device that refused.
-    CHAR scratch[SEQUENCER_MESSAGE_SIZE];
-    RestorePortDevices(scratch, sizeof scratch);
-    ProcessParallelDevices(TRUE, scratch, sizeof scratch);
-  }
-  return result;
+  // A step that fails may have taken some of its devices already: it is undone with those before it.
+  if (!ProcessParallelDevices(FALSE, message, size)) return RolledBack(UNDOCK_REACHED_PARALLEL, PREP_DENIED);
+  if (!StopPortDevices(message, size)) return RolledBack(UNDOCK_REACHED_PORTS, PREP_DENIED);
+  if (!ProcessDockPciDevices(FALSE, message, size)) return RolledBack(UNDOCK_REACHED_PCI, PREP_CANNOT_STOP);
+  if (!EjectPortDevices(FALSE, message, size)) return RolledBack(UNDOCK_REACHED_PCI, PREP_CANNOT_STOP);
+  return PREP_OK;
 }
 
 int DockSteps(LPSTR message, int size) {

@@ -51,6 +51,9 @@ struct SequencerLog {
   std::vector<std::string> steps;
   std::vector<ShownMessage> messages;
   int answer = IDCANCEL;
+  // The USB ports' eject step fails naming this device (the real devices were all stopped by then,
+  // so none of them can refuse it).
+  std::string usb_eject_refused_by;
   // Called after each recorded step with its text, to act on the hardware at a chosen moment.
   std::function<void(const std::string&)> after_step;
 };
@@ -85,8 +88,13 @@ class RecordingUsb : public CUsbPortDevices {
     return r;
   }
   BOOL RemoveDevices(LPSTR m, int n, LPCSTR c, LPCSTR p) override {
-    const BOOL r = CUsbPortDevices::RemoveDevices(m, n, c, p);
+    BOOL r = CUsbPortDevices::RemoveDevices(m, n, c, p);
     record_step(std::string("usb remove ") + p);
+    const std::string& refusing = sequencer_log().usb_eject_refused_by;
+    if (!refusing.empty()) {
+      lstrcpynA(m, refusing.c_str(), n);
+      r = FALSE;
+    }
     return r;
   }
 };

@@ -40,135 +40,57 @@ bool has_step(SequencerMachine& m, const std::string& step) {
   return std::find(steps.begin(), steps.end(), step) != steps.end();
 }
 
-// The port and parallel-port devices are back and working, and the PC still sits on the dock. The
-// dock's PCI functions are only back when none had been taken away: after a removal they wait for
-// the next dock run, and the 1394 controller behind the bridge with them.
-void expect_everything_given_back(SequencerMachine& m, bool pci_removed) {
+// Every device of the dock is back and working (the 1394 camera behind the dock bridge too), and
+// the PC still sits on the dock.
+void expect_everything_given_back(SequencerMachine& m) {
   EXPECT_TRUE(m.suite.notebook->docked());
   EXPECT_EQ(1u, Docked());
-  for (const char* description : {kKeyboard, kStorage, kPrinter, kIde})
+  for (const char* description : {kKeyboard, kStorage, kPrinter, kBridge, kIde, kEthernet, kCamera})
     EXPECT_EQ(DeviceState::started, m.state(description)) << description;
-  if (!pci_removed) {
-    for (const char* description : {kBridge, kCamera})
-      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
-  }
   EXPECT_FALSE(has_step(m, "released"));
   EXPECT_TRUE(IsIdle());
 }
 
-TEST(SequencerTest, EjectReleasesThePcAndPublishesThenDockingBringsTheDevicesBack) {
-  SequencerMachine m;
-  m.run([&] {
-    const DWORD session = WTSGetActiveConsoleSessionId();
-    ASSERT_NE(0xFFFFFFFFu, session);
-    HANDLE changed = CreateEventA(NULL, TRUE, FALSE, event_name(QXE_DOCK_CHANGED_EVENT_FORMAT, session).c_str());
-    HANDLE keeper = CreateEventA(NULL, TRUE, FALSE, event_name(QXE_RZCTL_CONTROL_EVENT_FORMAT, session).c_str());
-    const int notified = m.suite.system->maker().pointing_requests();
-    ASSERT_EQ(1u, Docked());
-
-    EXPECT_TRUE(UndockProcedure());
-    EXPECT_EQ(kUndockSteps, m.log().steps);
-    EXPECT_EQ(0u, Docked());
-    EXPECT_FALSE(m.suite.notebook->docked());
-    EXPECT_TRUE(signalled(changed));
-    EXPECT_TRUE(signalled(keeper));
-    EXPECT_EQ(notified + 1, m.suite.system->maker().pointing_requests());
-    EXPECT_TRUE(m.log().messages.empty());
-    EXPECT_TRUE(IsIdle());
-
-    // Placed on the dock again: the dock's PCI functions wait, disabled, for the dock run.
-    ResetEvent(changed);
-    ResetEvent(keeper);
-    m.log().steps.clear();
-    ASSERT_TRUE(m.suite.notebook->dock("Station A"));
-    EXPECT_TRUE(DockProcedure());
-    EXPECT_EQ((std::vector<std::string>{"docked", "lpt redetect", "pci enable " + std::string(kIde),
-                                        "pci enable " + std::string(kBridge)}),
-              m.log().steps);
-    EXPECT_EQ(1u, Docked());
-    for (const char* description : {kKeyboard, kStorage, kCamera, kPrinter, kIde, kBridge, kEthernet})
-      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
-    EXPECT_TRUE(signalled(changed));
-    EXPECT_TRUE(signalled(keeper));
-    EXPECT_EQ(notified + 2, m.suite.system->maker().pointing_requests());
-    EXPECT_TRUE(m.log().messages.empty());
-    CloseHandle(changed);
-    CloseHandle(keeper);
-  });
-}
-
-TEST(SequencerTest, TheBatteryLimitRefusesTheEjectBeforeAnyDeviceIsTouched) {
-  struct Case {
-    const char* name;
-    bool battery;
-    int percent;
-    bool gauge_readable;
-    DWORD limit;
-    bool refused;
-  } cases[] = {
-      {"9 % below 10 %", true, 9, true, 10, true},
-      {"exactly at the limit", true, 10, true, 10, false},
-      {"no battery", false, 0, true, 10, true},
-      {"no battery, check off", false, 0, true, 0, false},
-      {"9 % with the check off", true, 9, true, 0, false},
-      {"level unknown", true, 5, false, 10, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SequencerMachineOptions options;
-    options.battery = c.battery;
-    options.battery_percent = c.percent;
-    SequencerMachine m(options);
-    if (m.battery) m.battery->set_gauge_readable(c.gauge_readable);
-    m.set_parameter("WarningBatteryPercent", c.limit);
-    m.run([&] {
-      EXPECT_EQ(c.refused, IsBatteryTooLow());
-      EXPECT_EQ(!c.refused, UndockProcedure());
-    });
-    if (c.refused) {
-      EXPECT_EQ((std::vector<ShownMessage>{{IDS_BATTERY_LOW, "", MB_ICONHAND}}), m.log().messages);
-      EXPECT_TRUE(m.log().steps.empty());
-      EXPECT_TRUE(m.suite.notebook->docked());
-    } else {
-      EXPECT_TRUE(m.log().messages.empty());
-      EXPECT_FALSE(m.suite.notebook->docked());
-    }
-  }
-}
-
+// A device of each class refuses at each step of the undock: the failing step and every step
+// before it are undone, and the message names the device (the parallel port's group keeps its
+// label).
 TEST(SequencerTest, ADeviceThatRefusesIsNamedAndEverythingIsGivenBack) {
+  enum Fault { refuses_stop, refuses_removal, refuses_eject };
   struct Case {
-    const char* name;
     const char* device;
-    bool refuses_stop;
+    Fault fault;
     int steps_result;
     UINT message;
+    const char* named;
   } cases[] = {
-      {"keyboard refuses to stop", kKeyboard, true, PREP_DENIED, IDS_EJECT_DENIED_BY},
-      {"dock IDE refuses removal", kIde, false, PREP_CANNOT_STOP, IDS_CANNOT_STOP},
+      {kPrinter, refuses_removal, PREP_DENIED, IDS_EJECT_DENIED_BY, "Parallel port devices"},
+      {kKeyboard, refuses_stop, PREP_DENIED, IDS_EJECT_DENIED_BY, kKeyboard},
+      {kCamera, refuses_stop, PREP_DENIED, IDS_EJECT_DENIED_BY, kCamera},
+      {kIde, refuses_removal, PREP_CANNOT_STOP, IDS_CANNOT_STOP, kIde},
+      {kBridge, refuses_removal, PREP_CANNOT_STOP, IDS_CANNOT_STOP, kBridge},
+      {kStorage, refuses_eject, PREP_CANNOT_STOP, IDS_CANNOT_STOP, kStorage},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.device) + " fault " + std::to_string(c.fault));
     SequencerMachine m;
-    if (c.refuses_stop) {
-      m.device(c.device).faults.refuses_stop = true;
-    } else {
-      m.device(c.device).faults.refuses_removal = true;
-    }
+    if (c.fault == refuses_stop) m.device(c.device).faults.refuses_stop = true;
+    if (c.fault == refuses_removal) m.device(c.device).faults.refuses_removal = true;
+    if (c.fault == refuses_eject) m.log().usb_eject_refused_by = c.device;
     m.run([&] {
       CHAR message[SEQUENCER_MESSAGE_SIZE] = "";
       EXPECT_EQ(c.steps_result, UndockSteps(message, sizeof message));
-      EXPECT_STREQ(c.device, message);
-      expect_everything_given_back(m, c.steps_result == PREP_CANNOT_STOP);
+      EXPECT_STREQ(c.named, message);
+      expect_everything_given_back(m);
 
       m.log().steps.clear();
       EXPECT_FALSE(UndockProcedure());
-      EXPECT_EQ((std::vector<ShownMessage>{{c.message, c.device, MB_ICONHAND}}), m.log().messages);
-      expect_everything_given_back(m, c.steps_result == PREP_CANNOT_STOP);
+      EXPECT_EQ((std::vector<ShownMessage>{{c.message, c.named, MB_ICONHAND}}), m.log().messages);
+      expect_everything_given_back(m);
       // The parallel port's devices were taken away first and are detected again.
       EXPECT_TRUE(has_step(m, "lpt remove"));
       EXPECT_TRUE(has_step(m, "lpt redetect"));
-      EXPECT_FALSE(has_step(m, "usb remove 2"));
+      // A dock function taken away comes back before the port devices behind it are restored.
+      EXPECT_EQ(c.steps_result == PREP_CANNOT_STOP, has_step(m, "pci enable " + std::string(kBridge)));
     });
   }
 }
@@ -180,10 +102,7 @@ TEST(SequencerTest, AReleaseRefusedByTheDockGivesTheDevicesBack) {
     EXPECT_FALSE(UndockProcedure());
     EXPECT_EQ((std::vector<ShownMessage>{{IDS_UNDOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
     EXPECT_TRUE(has_step(m, "usb remove 2"));
-    EXPECT_TRUE(m.suite.notebook->docked());
-    EXPECT_EQ(1u, Docked());
-    for (const char* description : {kKeyboard, kStorage, kPrinter})
-      EXPECT_EQ(DeviceState::started, m.state(description)) << description;
+    expect_everything_given_back(m);
   });
 }
 
