@@ -13,6 +13,7 @@ namespace {
 #define PROCESSING_TIMER 0x414E494D
 #define PROCESSING_FRAME_MS 125
 #define DIALOG_THREAD_GRACE_MS 5000
+#define FOREGROUND_PROBE_MS 100
 #define MESSAGE_TEXT_CHARS 4096
 // wsprintfA stores at most 1024 characters and the NUL, whatever the format and its arguments.
 #define WSPRINTF_OUTPUT_CHARS 1025
@@ -269,14 +270,28 @@ int ShowSessionMessage(UINT text_id, LPCSTR argument, UINT style) {
   return static_cast<int>(response);
 }
 
+namespace {
+
+// Whether the thread of `window` takes its messages now. Once two threads share their input, the
+// activation of one waits for the other: joining a thread that waits for the user (the service's
+// control thread in its message box) would hold this one until the box is answered.
+BOOL IsAnswering(HWND window) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, FOREGROUND_PROBE_MS, &ignored) !=
+         0;
+}
+
+}  // namespace
+
 BOOL BringToForeground(HWND window) {
   DWORD saved_timeout = 0;
   const BOOL have_timeout = SystemParametersInfoA(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved_timeout, 0);
   SystemParametersInfoA(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, NULL, 0);
+  const HWND foreground = GetForegroundWindow();
   const DWORD window_thread = GetWindowThreadProcessId(window, NULL);
-  const DWORD foreground_thread = GetWindowThreadProcessId(GetForegroundWindow(), NULL);
+  const DWORD foreground_thread = GetWindowThreadProcessId(foreground, NULL);
   const BOOL attached = window_thread && foreground_thread && window_thread != foreground_thread &&
-                        AttachThreadInput(window_thread, foreground_thread, TRUE);
+                        IsAnswering(foreground) && AttachThreadInput(window_thread, foreground_thread, TRUE);
   const BOOL result = SetForegroundWindow(window);
   if (attached) AttachThreadInput(window_thread, foreground_thread, FALSE);
   if (have_timeout)
