@@ -1,9 +1,12 @@
 // Power management: the power status, and suspending or hibernating the machine.
 //
 // SetSystemPowerState asks every top-level window first (unless forced), tells them about the
-// suspend, puts the machine to sleep, and returns only after the wake, once the windows have been
-// told about the resume. A forced suspend is a critical one: nobody is asked or told before it,
-// and the resume is reported as critical.
+// suspend, puts the machine to sleep, and returns after the wake. The caller waits as in the
+// kernel: its own windows are asked through their queue like every other window (and so do not
+// answer), and nothing sent to it runs inside the call. A refusal and the resume are told to every
+// window without waiting for anyone; the caller's windows hear of them once it takes its messages
+// again. A forced suspend is a critical one: nobody is asked or told before it, and the resume is
+// reported as critical.
 #include <windows.h>
 
 #include <cstdio>
@@ -77,7 +80,7 @@ BOOL WINAPI SetSystemPowerState(BOOL fSuspend, BOOL fForce) {
   if (!fForce) {
     if (HWND refused = user::query_suspend(*self, kQueryUserInteractionAllowed)) {
       trace_refusal(machine, refused);
-      user::send_power_event(*self, PBT_APMQUERYSUSPENDFAILED);
+      broadcast_power_event_from_system(machine, PBT_APMQUERYSUSPENDFAILED);
       set_last_error(kSuspendRefused);
       return FALSE;
     }
@@ -85,7 +88,7 @@ BOOL WINAPI SetSystemPowerState(BOOL fSuspend, BOOL fForce) {
   }
   power.sleep(*self, kind, fForce != FALSE);
   const std::vector<WPARAM> events = power.resume_events();
-  for (WPARAM event : events) user::send_power_event(*self, event);
+  for (WPARAM event : events) broadcast_power_event_from_system(machine, event);
   return TRUE;
 }
 

@@ -8,7 +8,8 @@
 // While the machine sleeps no simulated thread runs: the scheduler is frozen, virtual time still
 // passes and deadlines still fire, so that waits and timers that fell due during the sleep
 // complete after the wake, as time-outs do on XP. The thread that asked for the sleep stays parked
-// until the wake and then tells the windows about the resume (see resume_events()).
+// until the wake; the windows are then told about the resume without anyone waiting for their
+// answers (see resume_events()).
 //
 // Windows are told about power status changes (PBT_APMPOWERSTATUSCHANGE) as soon as the status
 // seen by GetSystemPowerStatus changes while the machine is awake; changes made while it sleeps are

@@ -33,15 +33,14 @@ void trace_send(WindowManager& manager, const char* what, const Window& window, 
   manager.machine().trace_event(line);
 }
 
-// Sends one power message and waits for the answer: at most `pickup_ms` until the window's thread
-// takes it, and at most `total_ms` (INFINITE: no limit) in all. Returns false when the window did
-// not answer in time.
+// Sends one power message as the system does while the thread that asked for the sleep waits in
+// the kernel: queued for the window's thread, even when that is the sender itself, and waited for
+// without handling anything sent to the sender meanwhile, so that nothing queued on the sender's
+// own windows runs inside its call. Waits at most `pickup_ms` until the window's thread takes the
+// message, and at most `total_ms` (INFINITE: no limit) in all. Returns false when the window did
+// not answer in time; the message is then withdrawn.
 bool send_and_wait(WindowManager& manager, Thread& sender, Window& window, WPARAM event, LPARAM lparam,
                    DWORD pickup_ms, DWORD total_ms, LRESULT* result) {
-  if (window.thread == &sender) {
-    *result = manager.call_window_proc(sender, window, WM_POWERBROADCAST, event, lparam, true);
-    return true;
-  }
   Thread& receiver = *window.thread;
   auto sent = std::make_shared<SentMessage>();
   sent->hwnd = window.handle;
@@ -54,8 +53,6 @@ bool send_and_wait(WindowManager& manager, Thread& sender, Window& window, WPARA
   queue.sent.push_back(sent);
   queue.changed();
 
-  MessageQueue& own = manager.queue_of(sender);
-  const ObjectPtr own_object = own.shared_from_this();
   const VirtualMs start_ms = manager.machine().now_ms();
   while (!sent->replied) {
     const bool queued = still_queued(manager, receiver, sent);
@@ -70,11 +67,9 @@ bool send_and_wait(WindowManager& manager, Thread& sender, Window& window, WPARA
       trace_send(manager, "no answer to", window, event);
       return false;
     }
-    own.wake_mask = QS_SENDMESSAGE;
-    const DWORD wait = wait_for_objects(sender, {sent->reply, own_object}, false, remaining_ms, "WM_POWERBROADCAST");
-    own.wake_mask = 0;
-    if (wait == WAIT_OBJECT_0 + 1) manager.handle_sent_messages(sender);
-    if (wait == WAIT_FAILED) return false;
+    // At the end of the pickup time a message the window has taken gets the rest of `total_ms`.
+    if (wait_for_objects(sender, {sent->reply}, false, remaining_ms, "WM_POWERBROADCAST") == WAIT_FAILED)
+      return false;
   }
   *result = sent->result;
   return true;

@@ -1,5 +1,6 @@
-// WM_POWERBROADCAST to every top-level window of every session, as the system sends it around a
-// sleep: from the thread that asked for the sleep, which handles what is sent to it meanwhile.
+// WM_POWERBROADCAST to every top-level window of every session, as the system sends it before a
+// sleep while the thread that asked for it waits: that thread handles nothing sent to it meanwhile,
+// and its own windows get the messages through their queue like any other.
 //
 // A window has about 20 seconds to take a suspend query off its queue; one that does not is
 // counted as agreeing, and once it has taken the query it may think as long as it needs. Every

@@ -305,9 +305,11 @@ TEST_F(Kernel32PowerTest, SuspendFreezesTheMachineUntilTheWake) {
   ASSERT_TRUE(power().wake(WakeSource::power_button));
   const ambrix::VirtualMs woke_at = machine->now_ms();
   ASSERT_TRUE(machine->run_until([&] { return sleeper->exited(); }, kHourMs));
+  // The resume is told without waiting for anyone: each window hears it in order as it comes to
+  // its queue.
   expect_seen({{"A", PBT_APMRESUMEAUTOMATIC, 0},
-               {"B", PBT_APMRESUMEAUTOMATIC, 0},
                {"A", PBT_APMRESUMESUSPEND, 0},
+               {"B", PBT_APMRESUMEAUTOMATIC, 0},
                {"B", PBT_APMRESUMESUSPEND, 0}},
               "resuming");
   EXPECT_TRUE(result);
@@ -504,6 +506,52 @@ TEST_F(Kernel32PowerTest, AWindowThatDoesNotTakeTheQueryCountsAsAgreeing) {
   ASSERT_TRUE(machine->run_until([&] { return sleeper->exited(); }, kHourMs));
   EXPECT_TRUE(result);
   EXPECT_TRUE(seen.empty());
+}
+
+// The caller waits as in the kernel: its own window is asked through its queue like any other, so
+// it cannot answer (20 s for the query, 20 for the suspend notice, and it agrees), and a message
+// sent to it while it waits runs only after the call, never inside it.
+TEST_F(Kernel32PowerTest, TheCallersOwnWindowIsAskedThroughItsQueueAndNothingRunsInsideTheCall) {
+  static std::vector<std::string> order;
+  order.clear();
+  static HWND own = nullptr;
+  ProcessPtr caller = start_program(*machine, register_program(*machine, [this] {
+                        WNDCLASSA window_class{};
+                        window_class.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+                          if (message == WM_USER) order.push_back("request handled");
+                          return power_proc(hwnd, message, wparam, lparam);
+                        };
+                        window_class.hInstance = GetModuleHandleA(nullptr);
+                        window_class.lpszClassName = "PowerCaller";
+                        RegisterClassA(&window_class);
+                        own = CreateWindowExA(0, "PowerCaller", "Own", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                              GetModuleHandleA(nullptr), nullptr);
+                        labels[own] = "Own";
+                        enable_shutdown_privilege();
+                        // Another thread queues a request on this window while the call waits.
+                        CreateThread(
+                            nullptr, 0,
+                            [](LPVOID) -> DWORD {
+                              Sleep(1000);
+                              SendNotifyMessageA(own, WM_USER, 0, 0);
+                              return 0;
+                            },
+                            nullptr, 0, nullptr);
+                        result = SetSystemPowerState(TRUE, FALSE);
+                        order.push_back("call returned");
+                        MSG msg;
+                        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+                      }));
+  const ambrix::VirtualMs asked_at = machine->now_ms();
+  ASSERT_TRUE(run_until_asleep());
+  EXPECT_EQ(asked_at + 40000, machine->now_ms());
+  expect_seen({}, "the own window was not called during the query");
+  power().wake(WakeSource::power_button);
+  ASSERT_TRUE(machine->run_until([&] { return caller->exited(); }, kHourMs));
+  EXPECT_TRUE(result);
+  EXPECT_EQ((std::vector<std::string>{"call returned", "request handled"}), order);
+  // The resume reaches it once it takes its messages again; the withdrawn query never does.
+  expect_seen({{"Own", PBT_APMRESUMEAUTOMATIC, 0}, {"Own", PBT_APMRESUMESUSPEND, 0}}, "after the call");
 }
 
 TEST_F(Kernel32PowerTest, TheSleepEndsWellWhenItsCallerWasEnded) {
