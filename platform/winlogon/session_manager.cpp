@@ -271,6 +271,14 @@ SystemShutdownOutcome SessionManager::shutdown(bool force) {
       session.user = nullptr;
     }
   }
+  // The system phase: the windows of the processes left (interactive services among them) are
+  // asked in turn, and may still keep Windows on.
+  if (HWND refused = end_system_processes(force)) {
+    outcome.completed = false;
+    outcome.refused_by = refused;
+    trace("shutdown cancelled");
+    return outcome;
+  }
   services::ShutdownOutcome services = services::manager_of(machine_).shutdown();
   outcome.services_asked = services.asked;
   for (Process* process : machine_.processes())
@@ -340,74 +348,85 @@ bool SessionManager::send_from_system(HWND hwnd, UINT message, WPARAM wparam, LP
   return answered;
 }
 
-EndSessionOutcome SessionManager::end_session(Session& session, LPARAM reason, bool force) {
-  EndSessionOutcome outcome;
+std::vector<SessionManager::WindowedProcess> SessionManager::windowed_processes(DWORD session_id) {
   user::WindowManager& manager = machine_.extension<user::WindowManager>();
-  const Account* user = session.user;
-  // The session's processes with top-level windows, in the z-order of their first window; every
-  // desktop of the session counts.
+  // In the z-order of each process's first window; every desktop of the session counts.
   std::vector<user::Desktop*> desktops = manager.desktops();
-  std::stable_sort(desktops.begin(), desktops.end(),
-                   [](const user::Desktop* a, const user::Desktop* b) { return a->path() < b->path(); });
-  std::vector<std::pair<Process*, std::vector<HWND>>> order;
+  std::stable_sort(desktops.begin(), desktops.end(), [](const user::Desktop* a, const user::Desktop* b) {
+    if (a->session_id != b->session_id) return a->session_id < b->session_id;
+    return a->path() < b->path();
+  });
+  std::vector<WindowedProcess> order;
   for (const user::Desktop* desktop : desktops) {
-    if (desktop->session_id != session.id) continue;
+    if (session_id != kNoSession && desktop->session_id != session_id) continue;
     for (const user::Window* window : manager.top_level_windows(*desktop)) {
       if (!window->process || window->process->exited()) continue;
       if (strcasecmp(window->process->image_name().c_str(), "csrss.exe") == 0) continue;
-      auto it = std::find_if(order.begin(), order.end(), [&](const auto& p) { return p.first == window->process; });
+      auto it = std::find_if(order.begin(), order.end(), [&](const auto& p) { return p.process == window->process; });
       if (it == order.end()) {
         order.push_back({window->process, {}});
         it = order.end() - 1;
       }
-      it->second.push_back(window->handle);
+      it->windows.push_back(window->handle);
     }
   }
-  for (auto& [process, windows] : order) {
+  return order;
+}
+
+SessionManager::ProcessAnswer SessionManager::ask_process(const WindowedProcess& entry, LPARAM reason, bool force,
+                                                          bool may_refuse) {
+  ProcessAnswer answer;
+  std::vector<HWND> agreed;
+  if (force) {
+    agreed = entry.windows;
+  } else {
+    for (HWND hwnd : entry.windows) {
+      LRESULT result = TRUE;
+      if (!send_from_system(hwnd, WM_QUERYENDSESSION, 0, reason, kQueryEndSessionMs, &result)) {
+        // No answer in time: the process is ended without further messages ("End Now").
+        answer.hung = true;
+        return answer;
+      }
+      if (!result && may_refuse) {
+        answer.refused_by = hwnd;
+        break;
+      }
+      agreed.push_back(hwnd);
+    }
+  }
+  LRESULT ignored = 0;
+  if (answer.refused_by) {
+    // The refusing process's windows that had agreed hear that the session goes on.
+    for (HWND hwnd : agreed) send_from_system(hwnd, WM_ENDSESSION, FALSE, reason, kEndSessionMs, &ignored);
+    char line[160];
+    snprintf(line, sizeof line, "window %p of p%u refuses to end the session", static_cast<void*>(answer.refused_by),
+             entry.process->id());
+    trace(line);
+    return answer;
+  }
+  for (HWND hwnd : entry.windows) send_from_system(hwnd, WM_ENDSESSION, TRUE, reason, kEndSessionMs, &ignored);
+  return answer;
+}
+
+EndSessionOutcome SessionManager::end_session(Session& session, LPARAM reason, bool force) {
+  EndSessionOutcome outcome;
+  const Account* user = session.user;
+  for (const WindowedProcess& entry : windowed_processes(session.id)) {
+    Process* process = entry.process;
     if (process->exited()) continue;
     const bool users_own = user && process->token().account == user;
-    std::vector<HWND> agreed;
-    HWND refused = nullptr;
-    bool hung = false;
-    if (!force) {
-      for (HWND hwnd : windows) {
-        LRESULT answer = TRUE;
-        if (!send_from_system(hwnd, WM_QUERYENDSESSION, 0, reason, kQueryEndSessionMs, &answer)) {
-          // No answer in time: the process is ended without further messages ("End Now").
-          hung = true;
-          break;
-        }
-        if (!answer && users_own) {
-          refused = hwnd;
-          break;
-        }
-        agreed.push_back(hwnd);
-      }
-    } else {
-      agreed = windows;
-    }
-    if (refused) {
-      LRESULT ignored = 0;
-      for (HWND hwnd : agreed) send_from_system(hwnd, WM_ENDSESSION, FALSE, reason, kEndSessionMs, &ignored);
-      char line[160];
-      snprintf(line, sizeof line, "window %p of p%u refuses to end the session", static_cast<void*>(refused),
-               process->id());
-      trace(line);
+    // A shutdown asks the processes of other accounts (services, and what they started) after
+    // every user's session, in its system phase; a logoff asks and tells them, but they cannot
+    // hold it up and are not ended.
+    if (!users_own && reason == 0) continue;
+    const ProcessAnswer answer = ask_process(entry, reason, force, users_own);
+    if (answer.refused_by) {
       outcome.ended = false;
-      outcome.refused_by = refused;
+      outcome.refused_by = answer.refused_by;
       return outcome;
     }
-    if (!hung)
-      for (HWND hwnd : windows) {
-        LRESULT ignored = 0;
-        send_from_system(hwnd, WM_ENDSESSION, TRUE, reason, kEndSessionMs, &ignored);
-      }
-    if (users_own && !process->exited()) {
-      machine_.terminate_process(*process, 0);
-      outcome.ended_processes.push_back(process->id());
-    } else if (users_own) {
-      outcome.ended_processes.push_back(process->id());
-    }
+    if (users_own && !process->exited()) machine_.terminate_process(*process, 0);
+    if (users_own) outcome.ended_processes.push_back(process->id());
   }
   // The user's processes without windows end too.
   if (user)
@@ -417,6 +436,15 @@ EndSessionOutcome SessionManager::end_session(Session& session, LPARAM reason, b
         outcome.ended_processes.push_back(process->id());
       }
   return outcome;
+}
+
+HWND SessionManager::end_system_processes(bool force) {
+  for (const WindowedProcess& entry : windowed_processes(kNoSession)) {
+    if (entry.process->exited()) continue;
+    const ProcessAnswer answer = ask_process(entry, 0, force, true);
+    if (answer.refused_by) return answer.refused_by;
+  }
+  return nullptr;
 }
 
 }  // namespace ambrix

@@ -34,8 +34,12 @@
 // processes answer; a refusal cancels the rest (the refusing process's windows that had agreed get
 // WM_ENDSESSION(FALSE)). A window that does not answer the query within 5 seconds (Windows's
 // HungAppTimeout) does not hold the session up: its process is ended without further messages, as
-// if the person chose "End Now"; WM_ENDSESSION gets 20 seconds (WaitToKillAppTimeout). Processes of other accounts in the session (csrss, services, and
-// what they started) are asked and told but never ended: their refusal does not cancel anything.
+// if the person chose "End Now"; WM_ENDSESSION gets 20 seconds (WaitToKillAppTimeout). Processes of
+// other accounts in the session (services, and what they started; csrss is never asked) are never
+// ended. A logoff asks and tells them, but their refusal does not cancel it. A shutdown first ends
+// every user's session, then, in its system phase, asks and tells them (an interactive service's
+// windows on session 0's WinSta0 among them): a refusal there keeps Windows on, with the users
+// already logged off, as on Windows XP. Then the services get SERVICE_CONTROL_SHUTDOWN.
 #pragma once
 
 #include <windows.h>
@@ -159,7 +163,26 @@ class SessionManager {
   void connect_console(DWORD session_id);
   void start_user_programs(Session& session);
   void start_program(Session& session, const std::string& command_line, const char* why);
+  // A process with top-level windows, and its windows in z-order.
+  struct WindowedProcess {
+    Process* process = nullptr;
+    std::vector<HWND> windows;
+  };
+  // How a process answered the end of its session.
+  struct ProcessAnswer {
+    HWND refused_by = nullptr;
+    bool hung = false;  // a window did not answer in time; nobody is told more
+  };
+  // The processes with top-level windows in `session_id` (kNoSession: every session), in the
+  // z-order of their first window; csrss is never asked.
+  std::vector<WindowedProcess> windowed_processes(DWORD session_id);
+  // Asks each of the process's windows with WM_QUERYENDSESSION (unless `force`) and tells them
+  // the outcome with WM_ENDSESSION; a refusal counts only when `may_refuse`.
+  ProcessAnswer ask_process(const WindowedProcess& entry, LPARAM reason, bool force, bool may_refuse);
   EndSessionOutcome end_session(Session& session, LPARAM reason, bool force);
+  // The shutdown's system phase, after every user's session: the processes still running with
+  // windows are asked and told; returns the window that refused, or nullptr.
+  HWND end_system_processes(bool force);
   // Sends `message` from the system to `hwnd` and lets the machine run until it is answered or
   // `limit_ms` has passed; false when it was not answered (or the window is gone).
   bool send_from_system(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD limit_ms, LRESULT* result);

@@ -224,6 +224,7 @@ void PrintTo(const EndMessage& m, std::ostream* out) {
 }
 std::vector<std::string> timeline;
 LRESULT query_answer = TRUE;
+char answering = 'A';  // the window whose query answer is query_answer; the others agree
 
 LRESULT CALLBACK ending_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
@@ -231,7 +232,7 @@ LRESULT CALLBACK ending_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     GetWindowTextA(hwnd, text, sizeof text);
     end_messages.push_back({text[0], message, wparam, lparam});
     timeline.push_back(std::string(text) + (message == WM_ENDSESSION ? " WM_ENDSESSION" : " WM_QUERYENDSESSION"));
-    if (message == WM_QUERYENDSESSION && text[0] == 'A') return query_answer;
+    if (message == WM_QUERYENDSESSION && text[0] == answering) return query_answer;
     return message == WM_QUERYENDSESSION ? TRUE : 0;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -451,4 +452,45 @@ TEST(Sessions, ASessionOtherThanZeroGoesWithItsLastUser) {
   EXPECT_TRUE(system_there->exited()) << "nothing outlives session 1";
   EXPECT_FALSE(system_in_zero->exited()) << "session 0 stays, with the services";
   EXPECT_EQ(nullptr, manager.find(bob));
+}
+
+// A LocalSystem program's window on session 0's desktop (an interactive service's) cannot hold up
+// a user's logoff, but its refusal in the shutdown's system phase keeps Windows on: the users are
+// logged off by then, and the services are not told to shut down.
+TEST(Sessions, AServiceWindowCanRefuseTheShutdownButNotALogoff) {
+  for (const bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "logoff");
+    Machine machine;
+    end_messages.clear();
+    timeline.clear();
+    answering = 'S';
+    query_answer = FALSE;
+    SessionManager& manager = sessions(machine);
+    manager.logon("Alice");
+    ProgramOptions as_alice;
+    as_alice.account = "Alice";
+    ProcessPtr alice = start_program(machine, ending_program(machine, 'A'), as_alice);
+    machine.run_for(10);
+    ProcessPtr service = start_program(machine, ending_program(machine, 'S'));
+    machine.run_for(10);
+    if (shutdown) {
+      const ambrix::SystemShutdownOutcome outcome = manager.shutdown();
+      EXPECT_FALSE(outcome.completed);
+      EXPECT_TRUE(outcome.refused_by);
+      EXPECT_FALSE(manager.powered_off());
+      EXPECT_TRUE(outcome.services_asked.empty());
+      EXPECT_EQ((std::vector<std::string>{"A WM_QUERYENDSESSION", "A WM_ENDSESSION", "S WM_QUERYENDSESSION"}),
+                timeline);
+    } else {
+      EXPECT_TRUE(manager.logoff(0).ended);
+      EXPECT_EQ((std::vector<std::string>{"S WM_QUERYENDSESSION", "S WM_ENDSESSION", "A WM_QUERYENDSESSION",
+                                          "A WM_ENDSESSION"}),
+                timeline);
+    }
+    EXPECT_TRUE(alice->exited());
+    EXPECT_EQ(nullptr, manager.find(0)->user);
+    EXPECT_FALSE(service->exited());
+  }
+  answering = 'A';
+  query_answer = TRUE;
 }
