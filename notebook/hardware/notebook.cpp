@@ -70,7 +70,13 @@ bool Notebook::press_eject_button() {
 
 bool Notebook::pull() { return undock(UndockKind::pulled); }
 
-bool Notebook::release() { return undock(UndockKind::released); }
+bool Notebook::release() {
+  if (docked_on_ && docked_on_->latch_jammed) {
+    machine_.trace_event("hardware: the latch of " + docked_on_->name + " is jammed: the notebook stays");
+    return false;
+  }
+  return undock(UndockKind::released);
+}
 
 bool Notebook::undock(UndockKind how) {
   if (!docked_on_) return false;

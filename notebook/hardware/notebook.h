@@ -44,6 +44,8 @@ struct Station {
   uint32_t serial_number = 0;
   // The id and serial number read 0 until dock control is switched on.
   bool needs_dock_control = false;
+  // A latch that will not open: the station refuses to release the notebook (pulling still works).
+  bool latch_jammed = false;
   std::vector<StationDevice> devices;
 };
 
@@ -90,7 +92,7 @@ class Notebook {
   bool press_eject_button();
   // The notebook is taken off the station without asking.
   bool pull();
-  // The station lets the notebook go at the dock library's request.
+  // The station lets the notebook go at the dock library's request; false when its latch is jammed.
   bool release();
   void set_dock_control(bool on);
   bool dock_control() const { return dock_control_; }

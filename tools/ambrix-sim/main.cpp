@@ -71,12 +71,20 @@ int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptio
               const std::string& trace_path) {
   int status = 0;
   std::string traces;
+  int passed = 0;
   for (const std::string& file : files) {
     std::string trace;
+    if (files.size() > 1 && !options.quiet) printf("== %s\n", file.c_str());
+    fflush(stdout);
     const int file_status = ambrix::sim::run_file(file, options, &trace);
     if (files.size() > 1) traces += "== " + file + "\n";
     traces += trace;
     status = std::max(status, file_status);
+    if (file_status == 0) ++passed;
+  }
+  if (files.size() > 1) {
+    const int failed = static_cast<int>(files.size()) - passed;
+    printf("%d passed, %d failed\n", passed, failed);
   }
   if (!trace_path.empty()) {
     std::ofstream out(trace_path, std::ios::binary);

@@ -28,10 +28,12 @@
 #include "machine/section.h"
 #include "maker/maker.h"
 #include "shell/shell.h"
+#include "shell32/shell_link.h"
 #include "sim_machine.h"
 #include "user32/automation.h"
 #include "user32/msgbox.h"
 #include "user32/window_manager.h"
+#include "wbem/wmi_repository.h"
 #include "winlogon/session_manager.h"
 
 namespace ambrix::sim {
@@ -48,7 +50,7 @@ constexpr const char* kPowerProgram = "C:\\Program Files\\Outside\\power-button.
 // How long the outside program waits for the window's answer (SendMessageTimeout).
 constexpr UINT kSendTimeoutMs = 30'000;
 
-// One `send`: what the outside program is to do, and what it found.
+// One `send` or `post`: what the outside program is to do, and what it found.
 struct SendRequest {
   std::string class_name;
   std::string title;
@@ -56,9 +58,14 @@ struct SendRequest {
   UINT message = 0;
   WPARAM wparam = 0;
   LPARAM lparam = 0;
+  bool post = false;  // PostMessage: nobody waits for an answer
   bool found = false;
-  bool answered = false;
+  bool answered = false;  // a post counts as answered once queued
   LRESULT reply = 0;
+  // An asynchronous send: where it was asked for, and whether its reply was reported.
+  std::string asked_at;
+  bool reported = false;
+  ProcessPtr process;
 };
 
 int power_button_main(LPSTR command_line) {
@@ -81,6 +88,10 @@ int outside_main(const std::shared_ptr<SendRequest>& request) {
   HWND window = FindWindowA(r.class_name.c_str(), r.title.c_str());
   r.found = window != nullptr;
   if (!window) return 1;
+  if (r.post) {
+    r.answered = PostMessageA(window, message, r.wparam, r.lparam) != 0;
+    return r.answered ? 0 : 2;
+  }
   DWORD_PTR reply = 0;
   r.answered = SendMessageTimeoutA(window, message, r.wparam, r.lparam, SMTO_NORMAL, kSendTimeoutMs, &reply) != 0;
   r.reply = static_cast<LRESULT>(reply);
@@ -159,10 +170,12 @@ const char* service_state_word(DWORD state) {
   }
 }
 
-// The message box record's name for the icon a scenario names (`icon hand` is the error icon).
+// The message box record's name for the icon a scenario names: the words the output uses
+// (`error`, `warning`, `information`, `question`), or the Windows names of the first two (`hand`,
+// `exclamation`).
 const char* icon_of(const std::string& word) {
-  if (word == "hand") return "error";
-  if (word == "exclamation") return "warning";
+  if (word == "hand" || word == "error") return "error";
+  if (word == "exclamation" || word == "warning") return "warning";
   return word == "information" ? "information" : "question";
 }
 
@@ -207,7 +220,8 @@ struct Runner::State {
   std::unique_ptr<user::SimulatedUser> user;
   bool booted = false;
   std::vector<ObjectPtr> created_events;
-  std::shared_ptr<SendRequest> send_request;
+  // Every `send` and `post`; the outside program is told its request's index.
+  std::vector<std::shared_ptr<SendRequest>> send_requests;
   // What has been reported to the person already.
   size_t boxes_shown = 0;
   std::set<int> boxes_answered;
@@ -253,6 +267,7 @@ struct Runner::State {
       // Whoever acts on the hardware (the runner, or later the software releasing the notebook),
       // what happened is reported at the next look.
       sim->notebook().add_observer([this](const notebook::HardwareEvent& event) { heard(event); });
+      machine->extension<Power>().add_observer([this](const PowerEvent& event) { heard_power(event); });
     }
     return *machine;
   }
@@ -329,6 +344,7 @@ struct Runner::State {
 
   void report_screen() {
     if (!machine) return;
+    report_replies();
     for (const auto& [at, text] : hardware_news) print(stamp(at) + "   " + text);
     hardware_news.clear();
     SessionManager& manager = session_manager(*machine);
@@ -375,20 +391,66 @@ struct Runner::State {
       for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
         if (row.visible && row.class_name == "#32770" && !user::message_box_record(*machine, row.hwnd))
           now[row.hwnd] = row.title + "\" in session " + std::to_string(session);
-    for (const auto& [hwnd, title] : now)
-      if (!dialogs.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog shown: \"" + title + dialog_texts(hwnd));
+    for (auto& [hwnd, title] : now) {
+      const auto seen = dialogs.find(hwnd);
+      if (seen != dialogs.end()) {
+        title = seen->second;  // as it was named when it appeared
+        continue;
+      }
+      const std::vector<std::string> texts = dialog_texts(hwnd);
+      std::string shown;
+      for (const std::string& text : texts) shown += (shown.empty() ? ": " : ", ") + quote(text);
+      print(stamp(machine->now_ms()) + "   dialog shown: \"" + title + shown);
+      // Which dialog closes is told by its title and the first text it says.
+      if (const std::string said = first_static_text(hwnd); !said.empty()) title += ": " + quote(said);
+    }
     for (const auto& [hwnd, title] : dialogs)
       if (!now.count(hwnd)) print(stamp(machine->now_ms()) + "   dialog closed: \"" + title);
     dialogs = std::move(now);
   }
 
-  // What a dialog shows, for the line that reports it: its controls' visible texts, in order.
-  std::string dialog_texts(HWND dialog) {
-    std::string texts;
+  std::string first_static_text(HWND dialog) {
     for (const user::ControlRow& row : user->controls(dialog))
-      if (row.visible && !row.display.empty())
-        texts += (texts.empty() ? ": " : ", ") + quote(without_ampersand(row.display));
+      if (row.visible && !row.display.empty() && lower(row.class_name) == "static") return row.display;
+    return {};
+  }
+
+  // What a dialog shows, for the lines that report it: its controls' visible texts, in order.
+  std::vector<std::string> dialog_texts(HWND dialog) {
+    std::vector<std::string> texts;
+    for (const user::ControlRow& row : user->controls(dialog))
+      if (row.visible && !row.display.empty()) texts.push_back(without_ampersand(row.display));
     return texts;
+  }
+
+  // The file name of a command line's program: `"C:\x\QXEEJME.exe" /a` gives QXEEJME.exe.
+  static std::string program_file(const std::string& command_line) {
+    std::string program;
+    if (!command_line.empty() && command_line[0] == '"') {
+      program = command_line.substr(1, command_line.find('"', 1) - 1);
+    } else {
+      program = command_line.substr(0, command_line.find(' '));
+    }
+    const size_t slash = program.find_last_of("\\/");
+    program = slash == std::string::npos ? program : program.substr(slash + 1);
+    if (program.find('.') == std::string::npos) program += ".exe";
+    return program;
+  }
+
+  // A scenario that names a part of the suite that is not built yet cannot be played.
+  static void need_built(const Command& c, const Machine& m, const std::string& name) {
+    if (const auto part = unbuilt_suite_part(m, name)) not_available(c, *part + " is not built yet");
+  }
+
+  // The machine's sleeps and wakes, reported with the hardware's news.
+  void heard_power(const PowerEvent& event) {
+    if (event.kind == PowerEventKind::sleeping)
+      hardware_news.emplace_back(machine->now_ms(), event.sleep_kind == SleepKind::standby
+                                                        ? "the machine goes to standby"
+                                                        : "the machine hibernates");
+    if (event.kind == PowerEventKind::woke)
+      hardware_news.emplace_back(machine->now_ms(),
+                                 std::string("the machine wakes (") + wake_source_name(event.wake_source) + ")");
   }
 
   // ---- the hardware -------------------------------------------------------------------------
@@ -494,6 +556,39 @@ struct Runner::State {
     return found;
   }
 
+  // The device wake class's WMI provider hands out each instance this much later than the last.
+  void slow_wmi_command(const Command& c) {
+    Machine& m = need_machine();
+    WmiRepository& wmi = m.extension<WmiRepository>();
+    const WmiClassProvider* provider = wmi.find_class("Root\\Wmi", "MSPower_DeviceWakeEnable");
+    if (!provider) not_available(c, "the machine has no provider of MSPower_DeviceWakeEnable (is `without wmi` set?)");
+    WmiClassProvider slow = *provider;
+    slow.delay_per_instance_ms = c.duration_ms;
+    wmi.register_class("Root\\Wmi", "MSPower_DeviceWakeEnable", slow);
+    print(stamp(m.now_ms()) + "   WMI hands out each MSPower_DeviceWakeEnable instance " + format_ms(c.duration_ms) +
+          " after the last");
+  }
+
+  // The person disables or enables a device in Device Manager: its first node with that description.
+  void device_manager_command(const Command& c) {
+    Machine& m = need_booted(c);
+    need_description(c);
+    DeviceTree& tree = m.extension<DeviceTree>();
+    for (const DeviceNode* each : tree.all_nodes()) {
+      if (each->spec.description != c.name || !DeviceTree::visible(*each)) continue;
+      DeviceNode& node = *tree.find(each->spec.instance_id);
+      const CONFIGRET result = c.kind == "device disable" ? tree.disable(node, 0) : tree.enable(node);
+      if (result != CR_SUCCESS)
+        failed(c, "Device Manager could not " + std::string(c.kind == "device disable" ? "disable" : "enable") +
+                      " it: configuration manager error " + std::to_string(result));
+      m.settle();
+      print(stamp(m.now_ms()) + "   " + quote(c.name) + " is " + (c.kind == "device disable" ? "disabled" : "enabled") +
+            " in Device Manager");
+      return;
+    }
+    failed(c, "no device node " + quote(c.name) + " to " + (c.kind == "device disable" ? "disable" : "enable"));
+  }
+
   void device_command(const Command& c) {
     Machine& m = need_machine();
     const std::vector<FoundDevice> found = need_devices(c);
@@ -527,7 +622,7 @@ struct Runner::State {
 
   void add_station_command(const Command& c) {
     const StationDescription station{c.name, static_cast<uint32_t>(c.numbers.at(0)),
-                                     static_cast<uint32_t>(c.numbers.at(1)), false};
+                                     static_cast<uint32_t>(c.numbers.at(1)), c.flag};
     if (!machine) {
       // Before the machine is built the station joins its description, as a machine file's would.
       for (const StationDescription& each : options.machine.stations)
@@ -757,7 +852,7 @@ struct Runner::State {
     }
     Machine& m = need_machine();
     if (k == "expect mapping") {
-      auto [directory, bare] = m.resolve_object_name(c.name, session);
+      auto [directory, bare] = m.resolve_object_name(object_name(c), session);
       const ObjectPtr object = directory ? directory->find(bare) : nullptr;
       auto section = std::dynamic_pointer_cast<Section>(object);
       if (!section) return object ? "the name belongs to a " + std::string(object->kind_name()) : "no such mapping";
@@ -822,8 +917,31 @@ struct Runner::State {
     }
     if (k == "expect file") {
       const bool present = m.files().exists(c.name);
+      if (c.word == "contains") {
+        if (!present) return std::string("no such file");
+        const std::string text = readable_file_text(m, c.name);
+        if (text.find(c.text) != std::string::npos) return std::nullopt;
+        return "the file holds " + quote(text.size() > 400 ? text.substr(0, 400) + "..." : text);
+      }
       if (present == (c.word == "present")) return std::nullopt;
       return present ? "the file is there" : "no such file";
+    }
+    if (k == "expect control") return check_control(c, session);
+    if (k == "expect count") {
+      if (c.word == "processes") need_built(c, m, c.name);
+      const size_t wanted = c.numbers.at(0);
+      size_t found = 0;
+      if (c.word == "processes") {
+        for (Process* process : m.processes())
+          if (!process->exited() && (!c.session || process->session_id() == *c.session) &&
+              lower(process->image_name()) == lower(c.name))
+            ++found;
+      } else {
+        for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
+          if (row.title == c.name) ++found;
+      }
+      if (found == wanted) return std::nullopt;
+      return "there " + std::string(found == 1 ? "is " : "are ") + std::to_string(found);
     }
     if (k == "expect registry") {
       const auto value = m.registry().get_value(c.name, c.name2);
@@ -848,7 +966,7 @@ struct Runner::State {
       return "the value is " + describe_value(*value);
     }
     if (k == "expect event") {
-      auto [directory, bare] = m.resolve_object_name(c.name, session);
+      auto [directory, bare] = m.resolve_object_name(object_name(c), session);
       const ObjectPtr object = directory ? directory->find(bare) : nullptr;
       auto event = std::dynamic_pointer_cast<Event>(object);
       if (object && !event) return "the name belongs to a " + std::string(object->kind_name());
@@ -856,6 +974,7 @@ struct Runner::State {
       if (found == c.word) return std::nullopt;
       return "the event is " + found;
     }
+    if (k == "expect service" || k == "expect process") need_built(c, m, c.name);
     if (k == "expect service") {
       auto& manager = m.extension<services::ServiceControlManager>();
       const services::ServicePtr service = manager.find(c.name);
@@ -882,9 +1001,10 @@ struct Runner::State {
     }
     if (k == "expect power") {
       Power& power = m.extension<Power>();
-      const std::string found = !power.asleep() ? "awake"
-                                : power.sleep_kind() == SleepKind::standby ? "standby"
-                                                                            : "hibernated";
+      const std::string found = session_manager(m).powered_off()                   ? "off"
+                                : !power.asleep()                                   ? "awake"
+                                : power.sleep_kind() == SleepKind::standby          ? "standby"
+                                                                                    : "hibernated";
       if (found == c.word) return std::nullopt;
       return "the machine is " + found;
     }
@@ -900,10 +1020,60 @@ struct Runner::State {
       return "the entries of " + c.name + " are:" + (there.empty() ? " none" : there);
     }
     if (k == "expect trace") {
-      if (m.trace().contains(c.text)) return std::nullopt;
-      return "no trace line contains it";
+      // The runner's own lines (the scenario's commands, this one among them) do not count.
+      bool there = false;
+      for (const std::string& line : m.trace().lines())
+        if (line.find(c.text) != std::string::npos && line.find(" runner: line ") == std::string::npos) there = true;
+      if (there != c.flag) return std::nullopt;
+      return there ? "a trace line contains it" : "no trace line contains it";
     }
     error(c, "unknown expectation `" + k + "`");
+  }
+
+  // A file's text for `expect file ... contains`: a shortcut reads as its target, arguments and
+  // working folder; any other file as its bytes.
+  static std::string readable_file_text(Machine& m, const std::string& path) {
+    const std::string bytes = m.files().read_file(path).value_or("");
+    shell32::LinkData link;
+    if (lower(path).ends_with(".lnk") &&
+        shell32::decode_link(std::vector<BYTE>(bytes.begin(), bytes.end()), link))
+      return link.path + " " + link.arguments + " (in " + link.working_directory + ")";
+    return bytes;
+  }
+
+  // `expect control`: found without failing, so that `wait until` can wait for it.
+  std::optional<std::string> check_control(const Command& c, DWORD session) {
+    HWND window = nullptr;
+    if (c.window) {
+      if (!user->has_window(session, *c.window)) return "no window " + quote(*c.window) + " on screen";
+      window = user->find_window(session, *c.window);
+    } else {
+      window = user->current_message_box(session);
+      for (const user::WindowRow& row : user->windows(session, kDefaultDesktop))
+        if (!window && row.visible && row.class_name == "#32770") window = row.hwnd;
+      if (!window) return std::string("no dialog on screen");
+    }
+    std::string there;
+    for (const user::ControlRow& row : user->controls(window)) {
+      const bool named = c.control_id ? row.id == *c.control_id : same_label(row.display, c.name);
+      if (!named) {
+        if (!row.display.empty()) there += "\n    " + quote(without_ampersand(row.display)) + " #" + std::to_string(row.id);
+        continue;
+      }
+      const std::string& w = c.word;
+      const bool holds = w == "enabled"     ? row.enabled
+                         : w == "disabled"  ? !row.enabled
+                         : w == "visible"   ? row.visible
+                         : w == "hidden"    ? !row.visible
+                         : w == "checked"   ? row.check.value_or(BST_UNCHECKED) == BST_CHECKED
+                                            : row.check.value_or(BST_UNCHECKED) != BST_CHECKED;
+      if (holds) return std::nullopt;
+      return "the control is " + std::string(row.enabled ? "enabled" : "disabled") + ", " +
+             (row.visible ? "visible" : "hidden") +
+             (row.check ? (*row.check == BST_CHECKED ? ", checked" : ", unchecked") : "");
+    }
+    return "no such control in " + quote(user->window(window).title) + "; the controls are:" +
+           (there.empty() ? " none" : there);
   }
 
   void expect(const Command& command) {
@@ -967,10 +1137,20 @@ struct Runner::State {
         text += row;
       }
     } else if (c.word == "registry") {
-      if (!m.registry().key_exists(c.name)) error(c, "no registry key " + c.name);
-      text += "  " + c.name + "\n";
-      for (const std::string& sub : m.registry().subkey_names(c.name)) text += "    [" + sub + "]\n";
-      show_values(m, c.name, text);
+      show_registry(m, c.name, text);
+    } else if (c.word == "window") {
+      show_window(c, text);
+    } else if (c.word == "messages") {
+      for (const user::MessageBoxRecord& box : user::message_boxes(m)) {
+        if (!on_screen(box)) continue;
+        std::string buttons;
+        for (const std::string& label : box.buttons) buttons += " [" + label + "]";
+        text += "  session " + std::to_string(box.session_id) + ": " + quote(box.caption) + " " + quote(box.text) +
+                (box.icon.empty() ? "" : " icon " + box.icon) + buttons + "\n";
+      }
+      if (text.empty()) text = "  no message box on screen\n";
+    } else if (c.word == "power") {
+      show_power(m, text);
     } else if (c.word == "event-log") {
       snprintf(row, sizeof row, "  %-11s %-12s %-16s %-11s %-6s %s\n", "time", "log", "source", "type", "id", "text");
       text += row;
@@ -986,18 +1166,71 @@ struct Runner::State {
       const size_t count = c.numbers.empty() ? lines.size() : std::min<size_t>(lines.size(), c.numbers[0]);
       for (size_t i = lines.size() - count; i < lines.size(); ++i) text += "  " + lines[i] + "\n";
     }
-    if (!options.quiet) {
-      fputs(text.c_str(), options.out);
-      fflush(options.out);
+    // Asked for by name: printed under --quiet too.
+    fputs(text.c_str(), options.out);
+    fflush(options.out);
+  }
+
+  // A key with its values and every key below it, indented by depth; walked without recursion, as
+  // keys may nest thousands deep. A missing key is said in the output: the scenario goes on.
+  void show_registry(Machine& m, const std::string& path, std::string& text) {
+    const RegistryKeyPtr top = find_key(m, path);
+    if (!top) {
+      text += "  no registry key " + path + "\n";
+      return;
+    }
+    std::vector<std::pair<const RegistryKey*, size_t>> pending = {{top.get(), 0}};
+    while (!pending.empty()) {
+      const auto [key, depth] = pending.back();
+      pending.pop_back();
+      const std::string indent(2 + 2 * depth, ' ');
+      text += indent + (depth == 0 ? path : "[" + key->name + "]") + "\n";
+      for (const RegistryValue& value : key->values)
+        text += indent + "  " + (value.name.empty() ? std::string("(default)") : value.name) + " = " +
+                describe_value(value) + "\n";
+      for (auto it = key->subkeys.rbegin(); it != key->subkeys.rend(); ++it)
+        if (!it->second->deleted) pending.emplace_back(it->second.get(), depth + 1);
     }
   }
 
-  void show_values(Machine& m, const std::string& path, std::string& text) {
-    // The values, in the order the key holds them.
-    const RegistryKeyPtr key = find_key(m, path);
-    if (!key) return;
-    for (const RegistryValue& value : key->values)
-      text += "    " + (value.name.empty() ? std::string("(default)") : value.name) + " = " + describe_value(value) + "\n";
+  // A window's controls: id, class, state and what each shows.
+  void show_window(const Command& c, std::string& text) {
+    const DWORD session = c.session.value_or(console());
+    if (!user->has_window(session, c.name)) {
+      text += "  no window " + quote(c.name) + " in session " + std::to_string(session) + "; the windows are:" +
+              window_list(session) + "\n";
+      return;
+    }
+    const HWND window = user->find_window(session, c.name);
+    text += "  " + quote(c.name) + " (" + user->window(window).class_name + ")\n";
+    for (const user::ControlRow& row : user->controls(window)) {
+      char line[96];
+      snprintf(line, sizeof line, "    #%-6d %-10s %-8s %-8s", row.id, row.class_name.c_str(),
+               row.visible ? "visible" : "hidden", row.enabled ? "enabled" : "disabled");
+      text += line;
+      if (row.check) text += *row.check == BST_CHECKED ? " checked  " : " unchecked";
+      text += " " + quote(without_ampersand(row.display)) + "\n";
+    }
+  }
+
+  void show_power(Machine& m, std::string& text) {
+    Power& power = m.extension<Power>();
+    const SYSTEM_POWER_STATUS status = power.status();
+    const std::string state = session_manager(m).powered_off()             ? "off"
+                              : !power.asleep()                             ? "awake"
+                              : power.sleep_kind() == SleepKind::standby    ? "standby"
+                                                                            : "hibernated";
+    text += "  the machine is " + state + "\n";
+    text += std::string("  AC line: ") +
+            (status.ACLineStatus == AC_LINE_ONLINE ? "on" : status.ACLineStatus == AC_LINE_OFFLINE ? "off" : "unknown") +
+            "\n";
+    if (status.BatteryFlag == BATTERY_FLAG_NO_BATTERY)
+      text += "  battery: none\n";
+    else
+      text += "  battery: " +
+              (status.BatteryLifePercent == 255 ? std::string("level unknown")
+                                                : std::to_string(status.BatteryLifePercent) + "%") +
+              "\n";
   }
 
   static RegistryKeyPtr find_key(Machine& m, const std::string& path) {
@@ -1115,6 +1348,7 @@ struct Runner::State {
 
   void service_request(const Command& c) {
     Machine& m = need_booted(c);
+    need_built(c, m, c.name);
     auto& manager = m.extension<services::ServiceControlManager>();
     const services::ServicePtr service = manager.find(c.name);
     if (!service) {
@@ -1170,8 +1404,10 @@ struct Runner::State {
     if (!account.empty()) start.account = m.find_account(account);
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) {
-      if (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND)
+      if (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND) {
+        need_built(c, m, program_file(c.name));
         error(c, "no such program on this machine (it has: " + program_names(m) + ")");
+      }
       error(c, "the program could not start: error " + std::to_string(result.error));
     }
     m.settle();
@@ -1212,36 +1448,62 @@ struct Runner::State {
   }
 
   // `send`: an outside program finds the window and sends it the message.
+  // `send` and `post`: an outside program finds the window and sends or posts it the message. A
+  // `send ... async` goes on while the scenario does: its reply is reported when it comes.
   void send(const Command& c) {
     Machine& m = need_booted(c);
-    if (!send_request) {
-      send_request = std::make_shared<SendRequest>();
+    if (!m.find_image(kOutsideProgram)) {
       Image image;
       image.path = kOutsideProgram;
-      image.win_main = [request = send_request](HINSTANCE, LPSTR, int) { return outside_main(request); };
+      image.win_main = [requests = &send_requests](HINSTANCE, LPSTR command_line, int) {
+        const size_t index = strtoul(command_line ? command_line : "0", nullptr, 10);
+        return index < requests->size() ? outside_main((*requests)[index]) : 2;
+      };
       m.register_image(std::move(image));
     }
-    SendRequest& r = *send_request;
-    r = SendRequest{c.name, c.name2, c.text};
+    auto request = std::make_shared<SendRequest>(SendRequest{c.name, c.name2, c.text});
+    SendRequest& r = *request;
     if (c.text.empty()) r.message = static_cast<UINT>(c.numbers.at(0));
     r.wparam = static_cast<WPARAM>(c.numbers.at(c.numbers.size() - 2));
     r.lparam = static_cast<LPARAM>(c.numbers.at(c.numbers.size() - 1));
+    r.post = c.kind == "post";
+    r.asked_at = where(c);
+    send_requests.push_back(request);
     ProcessStart start;
-    start.command_line = std::string("\"") + kOutsideProgram + "\"";
+    start.command_line = std::string("\"") + kOutsideProgram + "\" " + std::to_string(send_requests.size() - 1);
     start.session_id = c.session.value_or(console());
     if (const Account* at_console = console_user()) start.account = at_console;
     else if (const std::string account = first_administrator(m); !account.empty()) start.account = m.find_account(account);
     const ProcessStartResult result = m.start_process(start);
     if (!result.process) error(c, "the outside program could not start: error " + std::to_string(result.error));
-    const ProcessPtr process = result.process;
-    run_watching(m, [&] { return process->exited(); }, kSendTimeoutMs + 5'000);
-    if (!r.found)
+    r.process = result.process;
+    if (c.flag) {  // async: only as far as finding the window
+      m.settle();
+      report_screen();
+      if (r.process->exited() && !r.found) r.reported = true;
+    } else {
+      run_watching(m, [&] { return r.process->exited(); }, kSendTimeoutMs + 5'000);
+      r.reported = true;
+    }
+    if (!r.found && r.process->exited())
       failed(c, "no top-level window of class " + quote(c.name) + " titled " + quote(c.name2) + " in session " +
                     std::to_string(start.session_id) + "; the windows are:" + window_list(start.session_id));
+    if (c.flag || r.post) return;
     if (!r.answered) failed(c, "the window did not answer within " + format_ms(kSendTimeoutMs));
     print("              reply: " + std::to_string(static_cast<int64_t>(r.reply)));
     if (c.reply && static_cast<uint64_t>(r.reply) != *c.reply)
       failed(c, "the reply was " + std::to_string(static_cast<int64_t>(r.reply)) + ", not " + std::to_string(*c.reply));
+  }
+
+  // The replies of asynchronous sends that came since the last look.
+  void report_replies() {
+    for (const auto& request : send_requests) {
+      SendRequest& r = *request;
+      if (r.reported || !r.process || !r.process->exited()) continue;
+      r.reported = true;
+      print(stamp(machine->now_ms()) + "   reply to the send at " + r.asked_at +
+            (r.answered ? std::to_string(static_cast<int64_t>(r.reply)) : std::string("none (no answer in time)")));
+    }
   }
 
   static std::string user_names(Machine& m) {
@@ -1264,7 +1526,7 @@ struct Runner::State {
     const DWORD screen = c.session.value_or(console());
     if (k == "answer") {
       HWND box = user->current_message_box(screen);
-      if (!box) failed(c, "no message box on screen to answer");
+      if (!box) failed(c, "no message box on screen to answer; the windows are:\n" + window_list(screen));
       const int id = c.word == "ok" ? IDOK : c.word == "cancel" ? IDCANCEL : c.word == "yes" ? IDYES : IDNO;
       const user::MessageBoxRecord* record = user::message_box_record(*machine, box);
       if (record && std::find(record->button_ids.begin(), record->button_ids.end(), id) == record->button_ids.end()) {
@@ -1307,11 +1569,28 @@ struct Runner::State {
     }
   }
 
+  // An object's name as a scenario writes it: `{NAME}` stands for the number of the registered
+  // window message NAME ("Global\QXE3_Msg_Event[{QXESRV3_CTL_MESSAGE}:1]"), as the programs print it.
+  std::string object_name(const Command& c) {
+    std::string name = c.name;
+    for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open)) {
+      const size_t close = name.find('}', open);
+      if (close == std::string::npos) break;
+      const UINT number =
+          need_machine().extension<user::WindowManager>().register_message(name.substr(open + 1, close - open - 1));
+      const std::string digits = std::to_string(number);
+      name.replace(open, close - open + 1, digits);
+      open += digits.size();
+    }
+    return name;
+  }
+
   void named_event(const Command& c) {
     Machine& m = need_booted(c);
     if (c.name.empty()) error(c, "a named event needs a name");
-    auto [directory, bare] = m.resolve_object_name(c.name, c.session.value_or(console()));
-    if (!directory) error(c, "the name " + quote(c.name) + " names no object directory");
+    const std::string name = object_name(c);
+    auto [directory, bare] = m.resolve_object_name(name, c.session.value_or(console()));
+    if (!directory) error(c, "the name " + quote(name) + " names no object directory");
     ObjectPtr object = directory->find(bare);
     auto event = std::dynamic_pointer_cast<Event>(object);
     if (c.kind == "event create") {
@@ -1357,7 +1636,16 @@ struct Runner::State {
       return;
     }
     if (k == "station add") return add_station_command(c);
+    if (k == "station latch") {
+      notebook::Station& station = need_station(c, c.name);
+      station.latch_jammed = c.word == "jammed";
+      print(stamp(machine->now_ms()) + "   the latch of " + quote(station.name) + " is " +
+            (station.latch_jammed ? "jammed: it will not release the notebook" : "free"));
+      return;
+    }
     if (k == "device fault" || k == "device wake") return device_command(c);
+    if (k == "device disable" || k == "device enable") return device_manager_command(c);
+    if (k == "wmi slow") return slow_wmi_command(c);
     if (k == "dock" || k == "eject-button" || k == "pull") return hardware_command(c);
     if (k == "bay remove" || k == "bay insert") return bay_command(c);
     if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
@@ -1373,6 +1661,16 @@ struct Runner::State {
       if (!ok) error(c, "cannot write below " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
     } else if (k == "registry create") {
       if (!m.registry().create_key(c.name)) error(c, "cannot create " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
+    } else if (k == "registry read-only") {
+      // Everyone may read the key; only the system may change it, administrators included.
+      const RegistryKeyPtr key = find_key(m, c.name);
+      if (!key) error(c, "no key " + c.name);
+      SecurityDescriptor security;
+      security.dacl_present = true;
+      security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Sid::local_system()});
+      security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_READ, Sid::world()});
+      key->security = security;
+      m.trace_event("runner: registry key " + c.name + " is read-only but for the system");
     } else if (k == "registry delete") {
       const bool ok = c.flag ? m.registry().delete_value(c.name, c.name2) : m.registry().delete_key(c.name);
       if (!ok) error(c, c.flag ? "no value " + quote(c.name2) + " in " + c.name : "no key " + c.name + " to delete");
@@ -1428,7 +1726,7 @@ struct Runner::State {
       }
     } else if (k == "run") {
       run_program(c);
-    } else if (k == "send") {
+    } else if (k == "send" || k == "post") {
       send(c);
     } else if (k == "suspend" || k == "hibernate") {
       sleep(c);
@@ -1504,9 +1802,18 @@ int Runner::play(const std::vector<Command>& commands) {
     for (const Command& command : commands) play_one(command);
   } catch (const ScenarioError& e) {
     fprintf(state_->options.err, "%s\n", e.what());
+    if (state_->machine) fprintf(state_->options.err, "%s\n", replay_hint(commands).c_str());
     return e.status();
   }
   return kExitHeld;
+}
+
+std::string Runner::replay_hint(const std::vector<Command>& commands) const {
+  const std::string file = commands.empty() ? std::string("FILE") : commands.front().file;
+  const std::optional<uint64_t>& seed = state_->config.seed;
+  if (!seed) return "  (scheduled first in, first out: `ambrix-sim run " + file + "` plays it again)";
+  return "  (seed " + std::to_string(*seed) + ": `ambrix-sim run --seed " + std::to_string(*seed) + " " + file +
+         "` plays it again)";
 }
 
 std::string Runner::trace_text() const { return state_->machine ? state_->machine->trace().text() : ""; }

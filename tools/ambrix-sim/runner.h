@@ -68,6 +68,8 @@ class Runner {
   // the users were shown meanwhile.
   void let_time_pass(VirtualMs elapsed_ms);
 
+  // How to play the commands again under the same schedule: the seed, or first in, first out.
+  std::string replay_hint(const std::vector<Command>& commands) const;
   // The machine's trace so far (empty before the machine is built).
   std::string trace_text() const;
   // The machine with its hardware (null before the machine is built).

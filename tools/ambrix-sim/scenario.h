@@ -56,8 +56,10 @@ std::vector<Command> parse_scenario(const std::string& text, const std::string& 
 // Parses one line (the shell); an empty or comment-only line gives nullopt.
 std::optional<Command> parse_line(const std::string& line, const std::string& file_name, int line_number);
 
-// Names the language knows, for error messages.
+// Names the language knows, for error messages and the language reference: the first words of
+// the commands, and the words after `expect`.
 const std::vector<std::string>& command_names();
+const std::vector<std::string>& expectation_names();
 const std::vector<std::string>& component_names();
 
 // "1.250s", the virtual-time stamp of printed lines.

@@ -240,6 +240,16 @@ void registry_data(Cursor& in, Command& command, bool allow_absent) {
   else if (command.word == "binary") command.bytes = parse_hex(in.string_or_word("hex bytes"));
 }
 
+// "CLASS" "TITLE" MESSAGE|"REGISTERED NAME" WPARAM LPARAM
+void window_message(Cursor& in, Command& c) {
+  c.name = in.string("the window class");
+  c.name2 = in.string("the window title");
+  if (in.peek() && in.peek()->kind == TokenKind::string) c.text = in.string("a registered message name");
+  else c.numbers.push_back(in.number32("a message number"));
+  c.numbers.push_back(in.number("a WPARAM"));
+  c.numbers.push_back(in.number("an LPARAM"));
+}
+
 using Parser = std::function<void(Cursor&, Command&)>;
 
 void parse_expectation(Cursor& in, Command& command);
@@ -264,7 +274,7 @@ const std::map<std::string, Parser>& expectation_parsers() {
          while (!in.done() && !in.peek_word("in")) {
            const std::string option = in.choice({"caption", "icon"}, "`caption`, `icon` or `in session N`");
            if (option == "caption") c.caption = in.string("the caption");
-           else c.word = in.choice({"hand", "exclamation", "information", "question"}, "an icon");
+           else c.word = in.choice({"error", "hand", "warning", "exclamation", "information", "question"}, "an icon");
          }
          optional_session(in, c);
        }},
@@ -286,7 +296,23 @@ const std::map<std::string, Parser>& expectation_parsers() {
       {"file",
        [](Cursor& in, Command& c) {
          c.name = in.string("the file path");
-         c.word = in.choice({"present", "absent"}, "a state");
+         c.word = in.choice({"present", "absent", "contains"}, "a state or `contains`");
+         if (c.word == "contains") c.text = in.string("the text");
+       }},
+      {"control",
+       [](Cursor& in, Command& c) {
+         if (in.peek() && in.peek()->kind == TokenKind::id) c.control_id = in.control_id("a control id");
+         else c.name = in.string("the control's text or #ID");
+         optional_window(in, c);
+         c.word = in.choice({"enabled", "disabled", "checked", "unchecked", "visible", "hidden"}, "a control state");
+         optional_session(in, c);
+       }},
+      {"count",
+       [](Cursor& in, Command& c) {
+         c.word = in.choice({"processes", "windows"}, "`processes` or `windows`");
+         c.name = in.string(c.word == "processes" ? "the program's image name" : "the window title");
+         c.numbers.push_back(in.number32("the count"));
+         optional_session(in, c);
        }},
       {"registry",
        [](Cursor& in, Command& c) {
@@ -318,7 +344,7 @@ const std::map<std::string, Parser>& expectation_parsers() {
       {"undock-button",
        [](Cursor& in, Command& c) { c.word = in.choice({"shown", "hidden"}, "a state"); }},
       {"power",
-       [](Cursor& in, Command& c) { c.word = in.choice({"awake", "standby", "hibernated"}, "a power state"); }},
+       [](Cursor& in, Command& c) { c.word = in.choice({"awake", "standby", "hibernated", "off"}, "a power state"); }},
       {"display",
        [](Cursor& in, Command& c) {
          c.name = in.string("the display device");
@@ -338,7 +364,8 @@ const std::map<std::string, Parser>& expectation_parsers() {
        }},
       {"trace",
        [](Cursor& in, Command& c) {
-         in.expect("contains", "after `expect trace`");
+         c.flag = in.accept("not");  // `expect trace not contains`
+         in.expect("contains", c.flag ? "after `expect trace not`" : "after `expect trace`");
          c.contains = true;
          c.text = in.string("the text");
        }},
@@ -374,7 +401,7 @@ const std::map<std::string, Parser>& command_parsers() {
       {"without", [](Cursor& in, Command& c) { c.word = in.choice(component_names(), "a component"); }},
       {"registry",
        [](Cursor& in, Command& c) {
-         const std::string verb = in.choice({"set", "delete", "create"}, "a registry action");
+         const std::string verb = in.choice({"set", "delete", "create", "read-only"}, "a registry action");
          c.kind = "registry " + verb;
          c.name = in.string_or_word("a registry key");
          if (verb == "set") {
@@ -402,6 +429,14 @@ const std::map<std::string, Parser>& command_parsers() {
        }},
       {"station",
        [](Cursor& in, Command& c) {
+         if (in.peek() && in.peek()->kind == TokenKind::string) {
+           // station "NAME" latch jammed|free
+           c.kind = "station latch";
+           c.name = in.string("a station name");
+           in.expect("latch", "after the station name");
+           c.word = in.choice({"jammed", "free"}, "`jammed` or `free`");
+           return;
+         }
          in.expect("add", "after `station`");
          c.kind = "station add";
          c.name = in.string_or_word("a station name");
@@ -409,16 +444,24 @@ const std::map<std::string, Parser>& command_parsers() {
          c.numbers.push_back(in.number32("a dock id"));
          in.expect("serial", "after the dock id");
          c.numbers.push_back(in.number32("a serial number"));
+         c.flag = in.accept("needs-dock-control");  // id and serial read 0 until dock control is on
        }},
       {"device",
        [](Cursor& in, Command& c) {
          c.name = in.string("the device description");
-         const std::string what = in.choice({"fault", "wake"}, "`fault` or `wake`");
+         const std::string what = in.choice({"fault", "wake", "disable", "enable"}, "`fault`, `wake`, `disable` or `enable`");
          c.kind = "device " + what;
+         if (what == "disable" || what == "enable") return;  // as Device Manager does it
          if (what == "fault")
            c.word = in.choice({"refuse-stop", "refuse-remove", "refuse-enable", "none"}, "a fault");
          else
            c.word = in.choice({"on", "off"}, "`on` or `off`");
+       }},
+      {"wmi",
+       [](Cursor& in, Command& c) {
+         in.expect("slow", "after `wmi`");
+         c.kind = "wmi slow";
+         c.duration_ms = in.duration("a time per instance");
        }},
       {"firmware",
        [](Cursor& in, Command& c) {
@@ -576,21 +619,27 @@ const std::map<std::string, Parser>& command_parsers() {
        }},
       {"send",
        [](Cursor& in, Command& c) {
-         c.name = in.string("the window class");
-         c.name2 = in.string("the window title");
-         if (in.peek() && in.peek()->kind == TokenKind::string) c.text = in.string("a registered message name");
-         else c.numbers.push_back(in.number32("a message number"));
-         c.numbers.push_back(in.number("a WPARAM"));
-         c.numbers.push_back(in.number("an LPARAM"));
+         window_message(in, c);
          if (in.accept("reply")) c.reply = in.number("the expected reply");
+         c.flag = in.accept("async");  // the scenario goes on while the sender waits
+         optional_session(in, c);
+       }},
+      {"post",
+       [](Cursor& in, Command& c) {
+         window_message(in, c);
          optional_session(in, c);
        }},
       {"expect", parse_expectation},
       {"show",
        [](Cursor& in, Command& c) {
-         c.word = in.choice({"windows", "devices", "services", "processes", "registry", "event-log", "trace"},
+         c.word = in.choice({"windows", "window", "messages", "devices", "services", "processes", "registry",
+                             "event-log", "trace", "power"},
                             "what to show");
          if (c.word == "registry") c.name = in.string_or_word("a registry key");
+         if (c.word == "window") {
+           c.name = in.string("the window title");
+           optional_session(in, c);
+         }
          if (c.word == "trace" && !in.done()) c.numbers.push_back(in.number("a number of lines"));
        }},
   };
@@ -619,6 +668,11 @@ Command parse_tokens(std::vector<Token> tokens, const std::string& source, const
 
 const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names = keys_of(command_parsers());
+  return names;
+}
+
+const std::vector<std::string>& expectation_names() {
+  static const std::vector<std::string> names = keys_of(expectation_parsers());
   return names;
 }
 

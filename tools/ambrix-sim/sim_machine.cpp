@@ -120,6 +120,29 @@ std::string missing_component(const std::string& component) {
   return "the component `" + component + "`";
 }
 
+std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std::string& name) {
+  static const struct {
+    const char* name;     // a service, or a program or library file
+    const char* program;  // the file that, once built and installed, makes it available
+    const char* part;
+  } parts[] = {
+      {"QXESWB", "qxeswb32.exe", "the suite's Swapbay service (qxeswb32)"},
+      {"qxeswb32.exe", "qxeswb32.exe", "the suite's Swapbay program (qxeswb32)"},
+      {"QXEEJME.exe", "QXEEJME.exe", "the suite's eject helper (QXEEJME)"},
+      {"QXEEJMD.dll", "QXEEJMD.dll", "the suite's Start-menu hook library (QXEEJMD)"},
+      {"QXERzCtl.exe", "QXERzCtl.exe", "the suite's display profile keeper (QXERzCtl)"},
+      {"qxeprop.cpl", "qxeprop.cpl", "the suite's settings applet (qxeprop)"},
+      {"qxeprpj.cpl", "qxeprpj.cpl", "the suite's settings applet (qxeprpj)"},
+      {"RMVKIT.dll", "RMVKIT.dll", "the suite's uninstall helper (RMVKIT)"},
+  };
+  for (const auto& each : parts)
+    if (strcasecmp(each.name, name.c_str()) == 0)
+      return machine.resolve_image(each.program, install::kSuiteFolder, nullptr)
+                 ? std::nullopt
+                 : std::optional<std::string>(each.part);
+  return std::nullopt;
+}
+
 notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station) {
   char ids[80];
   snprintf(ids, sizeof ids, " (dock id 0x%08X, serial number 0x%08X%s)", station.dock_id, station.serial_number,

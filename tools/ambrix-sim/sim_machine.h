@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
                       install::SuiteInstallOptions& suite, const std::string& component);
 // What a component that remove_component refused needs: "the maker's dock library", ...
 std::string missing_component(const std::string& component);
+
+// The part of the suite a service or program name belongs to, when that part is not built yet
+// (nothing on the machine answers to it); nullopt for every other name.
+std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std::string& name);
 
 // Adds a station with the default station's devices, and traces it.
 notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station);

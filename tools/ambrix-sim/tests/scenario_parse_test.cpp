@@ -176,7 +176,7 @@ TEST(ScenarioParse, MalformedLinesSayFileLineAndWhy) {
       {"click OK", "expected the button text or #ID in double quotes, found `OK`"},
       {"expect window \"W\" shown", "expected a window state (one of: visible, hidden, absent), found `shown`"},
       {"expect display \"D\" big 32 60", "a mode WxH such as 1024x768"},
-      {"expect message \"x\" icon star", "one of: hand, exclamation, information, question"},
+      {"expect message \"x\" icon star", "one of: error, hand, warning, exclamation, information, question"},
       {"expect no window", "expected `message` after `expect no`"},
       {"run \"x.exe\" in 1", "expected `session` after `in`"},
       {"seed -1", "a decimal or 0x hexadecimal number"},
