@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo.h"
+#include "scenario.h"
 
 namespace ambrix::sim {
 
@@ -12,8 +13,18 @@ std::string program_path(const char* file) { return std::string("C:\\Program Fil
 
 }  // namespace
 
+// A trace line ("  1500ms s0 p4 ...") stamped as the runner stamps what it prints ("[     1.500s]").
+std::string restamped(const std::string& line) {
+  const size_t digits = line.find_first_not_of(' ');
+  const size_t ms = line.find("ms ", digits);
+  if (digits == std::string::npos || ms == std::string::npos) return line;
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, "[%11s]", format_ms(std::stoull(line.substr(digits, ms - digits))).c_str());
+  return std::string(stamp) + " " + line.substr(ms + 3);
+}
+
 void print_trace(Machine& machine) {
-  machine.trace().set_listener([](const std::string& line) { printf("%s\n", line.c_str()); });
+  machine.trace().set_listener([](const std::string& line) { printf("%s\n", restamped(line).c_str()); });
 }
 
 void register_programs(Machine& machine, std::initializer_list<std::pair<const char*, WinMainFn>> programs) {

@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <editline/readline.h>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "demo.h"
+#include "scenario_syntax.h"
 #include "runner.h"
 #include "scenario.h"
 
@@ -18,22 +22,114 @@ namespace {
 
 using ambrix::sim::kExitError;
 
-// Reads the shell's lines: with line editing and history on a terminal, plainly from a pipe.
-bool read_shell_line(bool terminal, std::string& line) {
-  if (!terminal) return static_cast<bool>(std::getline(std::cin, line));
-  char* text = readline("ambrix> ");
-  if (!text) return false;
-  line = text;
-  if (!line.empty()) add_history(text);
-  free(text);
-  return true;
+// Ctrl-C: cancels the line being typed, or ends the wait that runs; the machine goes on.
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+// The shell's history, kept between sessions.
+std::string history_path() {
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.ambrix-sim_history";
 }
 
-int run_shell(const ambrix::sim::RunOptions& options) {
+// Tab completion: the commands at the start of a line, then what the machine has by name (users,
+// stations, devices, windows), inside quotes or as the line's last word.
+const ambrix::sim::Runner* completing_runner = nullptr;
+std::vector<std::string> completion_candidates;
+
+std::vector<std::string> candidates_for(const std::string& text) {
+  std::vector<std::string> words;
+  const bool first_word = rl_point == static_cast<int>(text.size()) && text.find(' ') == std::string::npos &&
+                          std::string(rl_line_buffer).find('"') == std::string::npos;
+  if (first_word) {
+    for (const std::string& name : ambrix::sim::command_names())
+      if (name.rfind(text, 0) == 0) words.push_back(name);
+    return words;
+  }
+  // Inside quotes `text` is what follows the quote; outside, the line so far, whose last word is
+  // completed.
+  const size_t space = text.rfind(' ');
+  const std::string head = space == std::string::npos ? "" : text.substr(0, space + 1);
+  const std::string tail = text.substr(head.size());
+  std::vector<std::string> names = completing_runner ? completing_runner->completion_names() : std::vector<std::string>{};
+  for (const std::string& name : names)
+    if (name.rfind(head.empty() ? text : tail, 0) == 0) words.push_back((head.empty() ? "" : head) + name);
+  if (head.empty())
+    for (const std::string& name : names)
+      if (name.rfind(text, 0) == 0 && std::find(words.begin(), words.end(), name) == words.end()) words.push_back(name);
+  return words;
+}
+
+char* next_candidate(const char* text, int state) {
+  if (state == 0) completion_candidates = candidates_for(text);
+  if (static_cast<size_t>(state) >= completion_candidates.size()) return nullptr;
+  return strdup(completion_candidates[static_cast<size_t>(state)].c_str());
+}
+
+char** complete(const char* text, int, int) {
+  rl_attempted_completion_over = 1;
+  return rl_completion_matches(text, next_candidate);
+}
+
+// Reads the shell's lines: with line editing, history and completion on a terminal, plainly from a
+// pipe. A Ctrl-C at the prompt drops the line and asks again.
+bool read_shell_line(bool terminal, std::string& line) {
+  if (!terminal) return static_cast<bool>(std::getline(std::cin, line));
+  for (;;) {
+    interrupted = 0;
+    char* text = readline("ambrix> ");
+    if (!text) {
+      if (!interrupted) return false;
+      printf("\n");
+      continue;
+    }
+    line = text;
+    free(text);
+    if (interrupted) {
+      interrupted = 0;
+      continue;
+    }
+    if (!line.empty()) add_history(line.c_str());
+    return true;
+  }
+}
+
+// Prints a command's syntax, meaning and an example, or the list of commands.
+void print_help(const std::string& topic) {
+  if (topic.empty()) {
+    std::string names;
+    for (const std::string& name : ambrix::sim::command_names()) names += " " + name;
+    printf("commands:%s\n`help COMMAND` shows one.\n", names.c_str());
+    return;
+  }
+  const ambrix::sim::CommandHelp* help = ambrix::sim::find_help(topic);
+  if (!help) {
+    printf("no command `%s`; `help` lists them\n", topic.c_str());
+    return;
+  }
+  for (const std::string& form : help->forms) printf("  %s\n", form.c_str());
+  printf("%s\nexample: %s\n", help->summary.c_str(), help->example.c_str());
+}
+
+int run_shell(ambrix::sim::RunOptions options) {
   const bool terminal = isatty(STDIN_FILENO);
   if (terminal)
     printf("ambrix-sim shell: one command of the scenario language a line; `help` lists them, `quit` leaves.\n");
+  options.interrupt = &interrupted;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
   ambrix::sim::Runner runner(options);
+  completing_runner = &runner;
+  const std::string history = history_path();
+  if (terminal) {
+    rl_attempted_completion_function = complete;
+    rl_completer_word_break_characters = const_cast<char*>("\"");
+    stifle_history(1000);
+    read_history(history.c_str());
+  }
   std::string line;
   int number = 0;
   int status = 0;
@@ -47,12 +143,11 @@ int run_shell(const ambrix::sim::RunOptions& options) {
           std::chrono::duration_cast<std::chrono::milliseconds>(now - last_command).count()));
     }
     if (line == "quit" || line == "exit") break;
-    if (line == "help") {
-      std::string names;
-      for (const std::string& name : ambrix::sim::command_names()) names += " " + name;
-      printf("commands:%s\n", names.c_str());
+    if (line == "help" || line.rfind("help ", 0) == 0) {
+      print_help(line.size() > 5 ? line.substr(5) : "");
       continue;
     }
+    interrupted = 0;
     try {
       if (const auto command = ambrix::sim::parse_line(line, "shell", number)) runner.play_one(*command);
     } catch (const ambrix::sim::ParseError& e) {
@@ -64,6 +159,8 @@ int run_shell(const ambrix::sim::RunOptions& options) {
     }
     last_command = std::chrono::steady_clock::now();
   }
+  if (terminal) write_history(history.c_str());
+  completing_runner = nullptr;
   return status;
 }
 
@@ -77,7 +174,7 @@ int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptio
     if (files.size() > 1 && !options.quiet) printf("== %s\n", file.c_str());
     fflush(stdout);
     const int file_status = ambrix::sim::run_file(file, options, &trace);
-    if (files.size() > 1) traces += "== " + file + "\n";
+    if (files.size() > 1 && !options.trace_jsonl) traces += "== " + file + "\n";
     traces += trace;
     status = std::max(status, file_status);
     if (file_status == 0) ++passed;
@@ -114,6 +211,9 @@ int main(int argc, char** argv) {
   run->add_option("FILE", files, "scenario files, each played on a fresh machine")->required();
   CLI::Option* run_seed = run->add_option("--seed", seed, "the scheduling seed (overrides the files' `seed`)");
   run->add_option("--trace", trace_path, "write the machine's trace to this file");
+  std::string trace_format = "text";
+  run->add_option("--trace-format", trace_format, "text (the default) or jsonl: one JSON object an event")
+      ->check(CLI::IsMember({"text", "jsonl"}));
   run->add_flag("--quiet", quiet, "print only errors, not the commands and what the users are shown");
   std::string machine_path;
   run->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
@@ -131,6 +231,8 @@ int main(int argc, char** argv) {
   shell->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
 
   CLI::App* demo = app.add_subcommand("demo", "A narrated tour of the simulated machine at work.");
+  CLI::App* language = app.add_subcommand(
+      "language", "Print the commands of the scenario language as docs/scenario-language.md lists them.");
 
   bool print = false;
   CLI::App* machine = app.add_subcommand(
@@ -144,6 +246,10 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kExitError;
   }
 
+  if (*language) {
+    fputs(ambrix::sim::language_reference_markdown().c_str(), stdout);
+    return 0;
+  }
   if (*demo) {
     const int story = ambrix::sim::run_dock_service_demo();
     const int events = ambrix::sim::run_demo();
@@ -168,6 +274,7 @@ int main(int argc, char** argv) {
   if (*run) {
     if (run_seed->count()) options.seed = seed;
     options.quiet = quiet;
+    options.trace_jsonl = trace_format == "jsonl";
     return run_files(files, options, trace_path);
   }
   if (*shell) {

@@ -29,6 +29,7 @@
 #include "maker/maker.h"
 #include "shell/shell.h"
 #include "shell32/shell_link.h"
+#include "sim_export.h"
 #include "sim_machine.h"
 #include "user32/automation.h"
 #include "user32/msgbox.h"
@@ -247,6 +248,27 @@ struct Runner::State {
     fputc('\n', options.out);
     fflush(options.out);
   }
+  // A long list (the devices that join or leave) goes on over further lines at ", " boundaries,
+  // indented under its first item, so that it does not run past about 110 columns.
+  static std::string wrapped(const std::string& line) {
+    constexpr size_t kWidth = 110;
+    const bool list = line.find("devices join: ") != std::string::npos || line.find("devices leave: ") != std::string::npos;
+    if (!list || line.size() <= kWidth || line.find('\n') != std::string::npos) return line;
+    const size_t text_at = line.find_first_not_of(' ', line.find(']') == std::string::npos ? 0 : line.find(']') + 1);
+    const size_t colon = line.find(": ", text_at);
+    const size_t indent = colon != std::string::npos && colon < kWidth / 2 ? colon + 2 : text_at;
+    std::string out;
+    size_t start = 0;
+    while (line.size() - start > kWidth - (start ? indent : 0)) {
+      const size_t limit = start + kWidth - (start ? indent : 0);
+      const size_t cut = line.rfind(", ", limit);
+      if (cut == std::string::npos || cut <= start) break;
+      out += (start ? std::string(indent, ' ') : "") + line.substr(start, cut + 1 - start) + "\n";
+      start = cut + 2;
+    }
+    return out + (start ? std::string(indent, ' ') : "") + line.substr(start);
+  }
+
   void notice(const std::string& text) {
     fprintf(options.err, "ambrix-sim: %s\n", text.c_str());
     fflush(options.err);
@@ -312,7 +334,9 @@ struct Runner::State {
   // Lets up to `duration_ms` of virtual time pass, stopping early once `done` holds. In real time
   // the clock is paced by the wall clock in short steps, and what the users are shown is printed
   // as it comes, so that a person can watch a dialog animate.
-  void pass_time(Machine& m, VirtualMs duration_ms, const std::function<bool()>& done) {
+  void pass_time(Machine& m, VirtualMs duration_ms, const std::function<bool()>& wanted) {
+    // A person's Ctrl-C ends the wait, never the machine.
+    const auto done = [&] { return wanted() || (options.interrupt && *options.interrupt); };
     if (!options.realtime) {
       run_watching(m, done, duration_ms);
       return;
@@ -345,7 +369,7 @@ struct Runner::State {
   void report_screen() {
     if (!machine) return;
     report_replies();
-    for (const auto& [at, text] : hardware_news) print(stamp(at) + "   " + text);
+    for (const auto& [at, text] : hardware_news) print(wrapped(stamp(at) + "   " + text));
     hardware_news.clear();
     SessionManager& manager = session_manager(*machine);
     const auto& events = manager.events();
@@ -1152,15 +1176,17 @@ struct Runner::State {
     } else if (c.word == "power") {
       show_power(m, text);
     } else if (c.word == "event-log") {
-      snprintf(row, sizeof row, "  %-11s %-12s %-16s %-11s %-6s %s\n", "time", "log", "source", "type", "id", "text");
-      text += row;
+      // Every field of every entry: the strings one a line, the data in hex.
       for (const eventlog::Entry& e : eventlog::event_log(m).entries()) {
-        std::string strings;
-        for (const std::string& part : e.strings) strings += (strings.empty() ? "" : " | ") + part;
-        snprintf(row, sizeof row, "  %-11s %-12s %-16s %-11s %-6u %s\n", format_ms(e.time_ms).c_str(), e.log.c_str(),
-                 e.source.c_str(), eventlog::type_name(e.type), e.event_id & 0xFFFF, strings.c_str());
+        snprintf(row, sizeof row, "  #%u %s %s %s: %s, category %u, event 0x%08X (id %u), process %u, thread %u%s\n",
+                 e.record_number, format_ms(e.time_ms).c_str(), e.log.c_str(), e.source.c_str(),
+                 eventlog::type_name(e.type), e.category, e.event_id, e.event_id & 0xFFFF, e.process_id, e.thread_id,
+                 e.user_sid.empty() ? "" : ", with a user");
         text += row;
+        for (const std::string& part : e.strings) text += "      " + quote(part) + "\n";
+        if (!e.data.empty()) text += "      data " + hex_bytes(e.data) + "\n";
       }
+      if (text.empty()) text = "  the event log is empty\n";
     } else if (c.word == "trace") {
       const auto& lines = m.trace().lines();
       const size_t count = c.numbers.empty() ? lines.size() : std::min<size_t>(lines.size(), c.numbers[0]);
@@ -1646,6 +1672,14 @@ struct Runner::State {
     if (k == "device fault" || k == "device wake") return device_command(c);
     if (k == "device disable" || k == "device enable") return device_manager_command(c);
     if (k == "wmi slow") return slow_wmi_command(c);
+    if (k == "event-log export") {
+      Machine& m = need_machine();
+      std::string why;
+      if (!eventlog_export_evt(eventlog::event_log(m), lower(c.name) == "all" ? "" : c.name, c.name2, &why))
+        error(c, why);
+      print("              written to " + c.name2);
+      return;
+    }
     if (k == "dock" || k == "eject-button" || k == "pull") return hardware_command(c);
     if (k == "bay remove" || k == "bay insert") return bay_command(c);
     if (k == "shutdown" || k == "logon" || k == "logoff" || k == "switch-user" || k == "lock" || k == "unlock")
@@ -1661,6 +1695,23 @@ struct Runner::State {
       if (!ok) error(c, "cannot write below " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
     } else if (k == "registry create") {
       if (!m.registry().create_key(c.name)) error(c, "cannot create " + c.name + " (the roots are HKLM, HKU, HKCR and HKCC)");
+    } else if (k == "registry export" || k == "registry save") {
+      std::string why;
+      bool written = false;
+      if (k == "registry save") {
+        written = registry_save_hive(m.registry(), c.name, c.name2, &why);
+      } else {
+        const std::string bytes =
+            registry_export_reg(m.registry(), c.name, c.flag ? RegFormat::regedit4 : RegFormat::regedit5, &why);
+        if (!bytes.empty()) {
+          std::ofstream out(c.name2, std::ios::binary);
+          out << bytes;
+          written = out.good();
+          if (!written) why = "cannot write " + quote(c.name2);
+        }
+      }
+      if (!written) error(c, why);
+      print("              written to " + c.name2);
     } else if (k == "registry read-only") {
       // Everyone may read the key; only the system may change it, administrators included.
       const RegistryKeyPtr key = find_key(m, c.name);
@@ -1808,6 +1859,23 @@ int Runner::play(const std::vector<Command>& commands) {
   return kExitHeld;
 }
 
+std::vector<std::string> Runner::completion_names() const {
+  std::vector<std::string> names;
+  const State& s = *state_;
+  if (!s.machine) return names;
+  for (const auto& account : s.machine->accounts())
+    if (account->kind != AccountKind::system) names.push_back(account->name);
+  for (const auto& station : s.sim->notebook().stations()) names.push_back(station->name);
+  for (const notebook::PresentDevice& device : s.sim->notebook().present_devices())
+    names.push_back(device.device->description);
+  for (user::Desktop* desktop : s.machine->extension<user::WindowManager>().desktops())
+    for (const user::WindowRow& row : s.user->windows(desktop->session_id, desktop->path()))
+      if (row.visible && !row.title.empty()) names.push_back(row.title);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 std::string Runner::replay_hint(const std::vector<Command>& commands) const {
   const std::string file = commands.empty() ? std::string("FILE") : commands.front().file;
   const std::optional<uint64_t>& seed = state_->config.seed;
@@ -1815,6 +1883,8 @@ std::string Runner::replay_hint(const std::vector<Command>& commands) const {
   return "  (seed " + std::to_string(*seed) + ": `ambrix-sim run --seed " + std::to_string(*seed) + " " + file +
          "` plays it again)";
 }
+
+std::string Runner::trace_jsonl() const { return state_->machine ? trace_to_jsonl(state_->machine->trace()) : ""; }
 
 std::string Runner::trace_text() const { return state_->machine ? state_->machine->trace().text() : ""; }
 
@@ -1837,7 +1907,7 @@ int run_file(const std::string& path, const RunOptions& options, std::string* tr
   }
   Runner runner(options);
   const int status = runner.play(commands);
-  if (trace) *trace = runner.trace_text();
+  if (trace) *trace = options.trace_jsonl ? runner.trace_jsonl() : runner.trace_text();
   return status;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdio>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,10 @@ struct RunOptions {
   bool realtime = false;
   FILE* out = stdout;  // commands and what the users are shown
   FILE* err = stderr;  // notices about parts that are not available, and errors
+  // The trace run_file hands back: the machine's lines, or JSON Lines (one object an event).
+  bool trace_jsonl = false;
+  // Set from outside (the shell's Ctrl-C) to end the current wait early.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
 };
 
 class Runner {
@@ -68,10 +73,13 @@ class Runner {
   // the users were shown meanwhile.
   void let_time_pass(VirtualMs elapsed_ms);
 
+  // Names a person may want to type next: users, station and device descriptions, window titles.
+  std::vector<std::string> completion_names() const;
   // How to play the commands again under the same schedule: the seed, or first in, first out.
   std::string replay_hint(const std::vector<Command>& commands) const;
-  // The machine's trace so far (empty before the machine is built).
+  // The machine's trace so far (empty before the machine is built), as text or as JSON Lines.
   std::string trace_text() const;
+  std::string trace_jsonl() const;
   // The machine with its hardware (null before the machine is built).
   SimMachine* machine() const;
 

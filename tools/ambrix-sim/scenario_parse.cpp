@@ -401,9 +401,15 @@ const std::map<std::string, Parser>& command_parsers() {
       {"without", [](Cursor& in, Command& c) { c.word = in.choice(component_names(), "a component"); }},
       {"registry",
        [](Cursor& in, Command& c) {
-         const std::string verb = in.choice({"set", "delete", "create", "read-only"}, "a registry action");
+         const std::string verb =
+             in.choice({"set", "delete", "create", "read-only", "export", "save"}, "a registry action");
          c.kind = "registry " + verb;
          c.name = in.string_or_word("a registry key");
+         if (verb == "export" || verb == "save") {
+           c.name2 = in.string_or_word("a path of the host");
+           if (verb == "export") c.flag = in.accept("regedit4");  // else Windows Registry Editor 5.00
+           return;
+         }
          if (verb == "set") {
            c.name2 = in.string_or_word("a value name (\"\" for the default value)");
            registry_data(in, c, false);
@@ -456,6 +462,13 @@ const std::map<std::string, Parser>& command_parsers() {
            c.word = in.choice({"refuse-stop", "refuse-remove", "refuse-enable", "none"}, "a fault");
          else
            c.word = in.choice({"on", "off"}, "`on` or `off`");
+       }},
+      {"event-log",
+       [](Cursor& in, Command& c) {
+         in.expect("export", "after `event-log`");
+         c.kind = "event-log export";
+         c.name = in.string_or_word("a source, or `all`");
+         c.name2 = in.string_or_word("a path of the host");
        }},
       {"wmi",
        [](Cursor& in, Command& c) {

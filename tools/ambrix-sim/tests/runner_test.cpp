@@ -372,15 +372,18 @@ TEST(RunnerHardware, DockingPullingAndTheAcFollowingTheDock) {
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << outcome.out;
     at = found;
   }
-  // Every device that joined left again, and the station's own devices are named.
+  // Every device that joined left again, and the station's own devices are named. A long list goes
+  // on over indented lines, up to the next stamped line.
+  const auto list_after = [&](const char* heading) {
+    const size_t at = outcome.out.find(heading);
+    return at == std::string::npos ? std::string() : outcome.out.substr(at, outcome.out.find("\n[", at) - at);
+  };
+  const std::string joined = list_after("devices join: ");
+  const std::string left = list_after("devices leave: ");
+  ASSERT_FALSE(left.empty()) << outcome.out;
   for (const char* description : {"USB Keyboard", "USB Mass Storage Device", "Printer", "External Monitor", "AC Adapter"}) {
-    const size_t joined = outcome.out.find("devices join: ");
-    const size_t left = outcome.out.find("devices leave: ");
-    ASSERT_NE(left, std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.substr(joined, outcome.out.find('\n', joined) - joined).find(description), std::string::npos)
-        << description;
-    EXPECT_NE(outcome.out.substr(left, outcome.out.find('\n', left) - left).find(description), std::string::npos)
-        << description;
+    EXPECT_NE(joined.find(description), std::string::npos) << description;
+    EXPECT_NE(left.find(description), std::string::npos) << description;
   }
   // The system saw AC exactly while docked and plugged in.
   size_t from = outcome.trace.find("runner: line 7: dock");

@@ -180,7 +180,7 @@ TEST(ScenarioParse, MalformedLinesSayFileLineAndWhy) {
       {"expect no window", "expected `message` after `expect no`"},
       {"run \"x.exe\" in 1", "expected `session` after `in`"},
       {"seed -1", "a decimal or 0x hexadecimal number"},
-      {"show everything", "one of: windows, devices, services"},
+      {"show everything", "one of: windows, window, messages, devices, services"},
   };
   for (const Case& c : cases) {
     try {
