@@ -113,6 +113,10 @@ void ControlDriver::control(const IoRequestPtr& request) {
   }
 }
 
+bool ControlDriver::cancels_on_close(const IoRequest& request) {
+  return !(state_->dock_events_ignore_close && request.code() == kIoctlDockEvent);
+}
+
 void ControlDriver::closed(DeviceFile& file) {
   if (register_owner_.lock().get() == &file) register_owner_.reset();
 }

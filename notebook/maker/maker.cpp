@@ -136,6 +136,8 @@ MakerComponents::~MakerComponents() {
 
 int MakerComponents::pointing_requests() const { return pointing_ ? pointing_->requests() : 0; }
 
+void MakerComponents::set_dock_events_ignore_close(bool on) { state_->dock_events_ignore_close = on; }
+
 std::vector<std::string> MakerComponents::root_hub_names() const {
   std::vector<std::string> names;
   for (const UsbDrivers::Controller& controller : usb_->controllers()) names.push_back(controller.hub_name);

@@ -103,6 +103,8 @@ class MakerComponents {
 
   // How many control requests the pointing-device driver has accepted.
   int pointing_requests() const;
+  // The control driver's fault: its dock-event requests stay pending when their handle closes.
+  void set_dock_events_ignore_close(bool on);
   // "\\.\HCDn" names' root hubs, in controller order: "USB#ROOT_HUB#4&...#{...}".
   std::vector<std::string> root_hub_names() const;
   // The station the dock information library describes: the one the notebook sits on, else the

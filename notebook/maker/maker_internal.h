@@ -32,6 +32,9 @@ struct MakerState {
   notebook::Notebook* notebook = nullptr;
   PnpLinks links;
   const notebook::Station* last_station = nullptr;
+  // A fault of the control driver: its dock-event requests ignore the close of their handle, so
+  // a thread waiting on one never ends by itself.
+  bool dock_events_ignore_close = false;
 
   const notebook::Station* described_station() const;
   std::string driver_key(const std::string& path) const { return links.driver_key ? links.driver_key(path) : ""; }
@@ -48,6 +51,8 @@ void put_word(std::string& bytes, size_t offset, uint32_t value);
 class ControlDriver : public DeviceDriver {
  public:
   explicit ControlDriver(StatePtr state) : state_(std::move(state)) {}
+  // With its fault on, a dock-event request outlives the close of its handle.
+  bool cancels_on_close(const IoRequest& request) override;
   void closed(DeviceFile& file) override;
   void control(const IoRequestPtr& request) override;
   // A dock event of the hardware: completes the requests waiting for it.

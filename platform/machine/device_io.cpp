@@ -103,9 +103,10 @@ void DeviceFile::forget(const IoRequest& request) {
 void DeviceFile::last_handle_closed() {
   if (closed_) return;
   closed_ = true;
-  // Aborting a request takes it off the list.
+  // Aborting a request takes it off the list; one the driver will not let go of stays pending.
   const std::vector<IoRequestPtr> ending = pending_;
-  for (const IoRequestPtr& request : ending) request->abort();
+  for (const IoRequestPtr& request : ending)
+    if (driver_->cancels_on_close(*request)) request->abort();
   pending_.clear();
   driver_->closed(*this);
 }

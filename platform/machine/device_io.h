@@ -122,6 +122,9 @@ class DeviceDriver {
   // Accepts or refuses an open of one of its devices (after the sharing check): ERROR_SUCCESS or
   // the error CreateFileA reports.
   virtual DWORD open(DeviceFile& file) { return ERROR_SUCCESS; }
+  // Whether closing the open ends this pending request. A driver that answers false keeps it
+  // pending, as a faulty driver that ignores the cancel does: its caller waits on.
+  virtual bool cancels_on_close(const IoRequest& request) { return true; }
   // The last handle of an open has closed; its pending requests have been aborted.
   virtual void closed(DeviceFile& file) {}
   // A DeviceIoControl: complete the request now or keep it and complete it later.

@@ -289,5 +289,26 @@ TEST(SequencerTest, AStopRightAfterTheStartStillEndsTheThreads) {
   });
 }
 
+// A control driver that ignores the close of its handles leaves the dock I/O threads waiting: the
+// stop waits 11 times 1000 ms, then terminates them.
+TEST(SequencerTest, ThreadsThatDoNotEndAreTerminatedAfterElevenSeconds) {
+  SequencerMachine m;
+  m.suite.system->maker().set_dock_events_ignore_close(true);
+  m.run([&] {
+    ASSERT_TRUE(make_recording_window());
+    ASSERT_TRUE(StartDockIoThreads());
+    pump_for(100);
+    const DWORD start = GetTickCount();
+    StopDockIoThreads();
+    EXPECT_EQ(11000u, GetTickCount() - start);
+    DestroyWindow(Service().control_window);
+    Service().control_window = NULL;
+  });
+  size_t terminated = 0;
+  for (const std::string& line : m.suite.machine.trace().lines())
+    if (line.find("TerminateThread") != std::string::npos) ++terminated;
+  EXPECT_EQ(3u, terminated);
+}
+
 }  // namespace
 }  // namespace ambrix
