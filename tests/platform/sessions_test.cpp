@@ -413,17 +413,23 @@ TEST(Sessions, ShutdownEndsSessionsThenServicesThenTurnsOff) {
   EXPECT_EQ(kNoSession, manager.logon("Alice")) << "nobody logs on to a machine that is off";
 }
 
+// Alice logged on at the console, with a program whose window is titled "A".
+ProcessPtr alice_with_a_window(Machine& machine) {
+  sessions(machine).logon("Alice");
+  ProgramOptions as_alice;
+  as_alice.account = "Alice";
+  ProcessPtr alice = start_program(machine, ending_program(machine, 'A'), as_alice);
+  machine.run_for(10);
+  return alice;
+}
+
 TEST(Sessions, ARefusalCancelsTheShutdown) {
   Machine machine;
   end_messages.clear();
   timeline.clear();
   query_answer = FALSE;
   SessionManager& manager = sessions(machine);
-  manager.logon("Alice");
-  ProgramOptions as_alice;
-  as_alice.account = "Alice";
-  ProcessPtr alice = start_program(machine, ending_program(machine, 'A'), as_alice);
-  machine.run_for(10);
+  ProcessPtr alice = alice_with_a_window(machine);
   const ambrix::SystemShutdownOutcome outcome = manager.shutdown();
   EXPECT_FALSE(outcome.completed);
   EXPECT_TRUE(outcome.refused_by);
@@ -466,11 +472,7 @@ TEST(Sessions, AServiceWindowCanRefuseTheShutdownButNotALogoff) {
     answering = 'S';
     query_answer = FALSE;
     SessionManager& manager = sessions(machine);
-    manager.logon("Alice");
-    ProgramOptions as_alice;
-    as_alice.account = "Alice";
-    ProcessPtr alice = start_program(machine, ending_program(machine, 'A'), as_alice);
-    machine.run_for(10);
+    ProcessPtr alice = alice_with_a_window(machine);
     ProcessPtr service = start_program(machine, ending_program(machine, 'S'));
     machine.run_for(10);
     if (shutdown) {
