@@ -16,47 +16,19 @@
 // makes it, is printed at the next look, stamped with the virtual time it happened at.
 #pragma once
 
-#include <cstdio>
-#include <csignal>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "runner_options.h"
 #include "scenario.h"
 #include "sim_machine.h"
 
 namespace ambrix::sim {
 
-inline constexpr int kExitHeld = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitError = 2;
-
-// A command that ended the scenario; what() is "FILE:LINE: ..." and status() the exit status.
-class ScenarioError : public std::runtime_error {
- public:
-  ScenarioError(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
-
-struct RunOptions {
-  MachineDescription machine = default_machine();  // what the scenario's setup starts from
-  std::optional<uint64_t> seed;  // overrides the scenario's own `seed`
-  bool quiet = false;
-  // Virtual time follows the wall clock: waits take as long as they say, and time spent between
-  // commands (at the shell's prompt) passes on the machine too.
-  bool realtime = false;
-  FILE* out = stdout;  // commands and what the users are shown
-  FILE* err = stderr;  // notices about parts that are not available, and errors
-  // The trace run_file hands back: the machine's lines, or JSON Lines (one object an event).
-  bool trace_jsonl = false;
-  // Set from outside (the shell's Ctrl-C) to end the current wait early.
-  const volatile std::sig_atomic_t* interrupt = nullptr;
-};
+namespace runner {
+struct Parts;
+}
 
 class Runner {
  public:
@@ -84,8 +56,7 @@ class Runner {
   SimMachine* machine() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<runner::Parts> parts_;  // runner_parts.h
 };
 
 // Reads and plays one scenario file; returns the exit status. `trace` receives the trace.

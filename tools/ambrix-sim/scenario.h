@@ -8,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "scenario_args.h"
+#include "scenario_expect_args.h"
 
 namespace ambrix::sim {
 
@@ -22,33 +25,31 @@ class ParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One parsed command. `kind` is its canonical name ("registry set", "expect window", ...); the
-// other fields hold its arguments as the command's own parser documents them.
+// What a command holds as its arguments: the struct of its kind.
+using CommandArgs =
+    std::variant<std::monostate, Os, Language, Seed, Without, RegistrySet, RegistryDelete, RegistryCreate,
+                 RegistryReadOnly, RegistryExport, RegistrySave, FileWrite, FileDelete, FileExport, UserAdd,
+                 StationAdd, StationLatch, DeviceFaultSet, DeviceWake, DeviceEnable, WmiSlow, FirmwareSwitch,
+                 PowerSetting, BatteryLevel, AcPower, Boot, Wait, WaitUntil, Dock, BayRemove, BayInsert, Logon,
+                 Logoff, SwitchUser, RunProgram, ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress,
+                 Answer, Close, ControlPanel, Page, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry,
+                 ShowTrace, EventLogExport, ExpectWindow, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile,
+                 ExpectControl, ExpectCount, ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService,
+                 ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectEventLog, ExpectTrace>;
+
+struct CommandEntry;
+
+// One parsed command. `kind` is its canonical name ("registry set", "expect window", ...), `args`
+// what the writer typed (scenario_args.h, scenario_expect_args.h), and `entry` the language's
+// entry that parsed it and plays it: the command's, or for `expect X` the expectation's.
 struct Command {
   std::string file;
   int line = 0;
   std::string source;  // the line as written, without comment and surrounding blanks (a drive
                        // password reads "****")
-
   std::string kind;
-  std::string word;    // the command's keyword choice: "xp", "dword", "running", "ok", "windows", ...
-  std::string word2;   // a second choice: "allowed", "refuse-stop", ...
-  std::string name;    // the first name: KEY, PATH, USER, TITLE, DESC, NAME, STATION, TEXT to match
-  std::string name2;   // the second name: value NAME, HOSTPATH, "with" TEXT, CLASS's TITLE
-  std::string text;    // a string payload: sz "TEXT", file text, typed text, caption
-  std::vector<uint8_t> bytes;     // binary HEX
-  std::vector<uint64_t> numbers;  // dword N, id/serial, WxH BPP HZ, mapping words, WPARAM LPARAM
-  std::optional<uint64_t> reply;  // send ... reply N
-  std::optional<int> control_id;  // #ID
-  std::optional<uint32_t> session;          // in session N
-  std::optional<std::string> window;        // in "WINDOW"
-  std::optional<std::string> account;       // as USER ("" for `as system`)
-  std::optional<std::string> caption;       // caption "C"
-  std::optional<std::string> station;       // boot docked STATION / dock STATION
-  bool contains = false;  // `contains` matching
-  bool flag = false;      // admin, no-logon, percent given, ...
-  uint64_t duration_ms = 0;
-  std::shared_ptr<Command> until;  // wait until EXPECTATION
+  CommandArgs args;
+  const CommandEntry* entry = nullptr;
 };
 
 // Parses a whole scenario text; throws ParseError at the first line that does not parse.

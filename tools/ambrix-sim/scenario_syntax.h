@@ -1,24 +1,19 @@
 // The scenario language as its writers read it: one help entry for each name the parser knows,
 // the first word of every command and every `expect X`, with the forms a writer types, what the
-// command does, an example and the exit status its failure gives. The commands' section of
-// docs/scenario-language.md is rendered from this table, and the shell's `help COMMAND` reads it.
+// command does, an example and the exit status its failure gives. The help is part of each
+// command's entry in the language's table (scenario_commands.h); the commands' section of
+// docs/scenario-language.md is rendered from it, and the shell's `help COMMAND` reads it.
 //
-// A new command is one new entry: the language reference test fails until the parser and this
-// table name the same commands, every example parses, and the document holds the rendered table.
+// The language reference test holds the help against the parser (every example parses as its
+// command) and against the document (it holds the rendered table).
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace ambrix::sim {
+#include "scenario_commands.h"
 
-struct CommandHelp {
-  std::string name;                // the parser's name: "registry", "wait", "expect window", ...
-  std::vector<std::string> forms;  // the syntax lines as a writer types them, one per verb
-  std::string summary;             // what the command does, in a sentence or two
-  std::string example;             // one line that parses as this command
-  std::string status;              // the exit status a failure gives: "1 when ...", "2 when ..."
-};
+namespace ambrix::sim {
 
 // Every entry, in the order the reference tells them: setup, booting and time, the hardware,
 // users, programs and what a user does, outside programs, looking and exporting, expectations.

@@ -75,7 +75,8 @@ TEST(LanguageReference, NamesEveryCommandOfTheParserAndNoOther) {
     EXPECT_EQ(find_help(help.name), &help) << "`help " << help.name << "` does not find its entry";
   }
   for (const std::string& name : parsed)
-    EXPECT_TRUE(helped.count(name)) << "`" << name << "` has no help entry in scenario_syntax.cpp";
+    EXPECT_TRUE(helped.count(name)) << "`" << name
+                                    << "` has no help entry in the language's table (scenario_commands.h)";
   // `help window` is `help expect window`, unless a command has that name (`help file`).
   for (const std::string& name : expectation_names()) {
     if (std::find(command_names().begin(), command_names().end(), name) == command_names().end()) {

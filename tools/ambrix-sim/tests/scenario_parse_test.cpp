@@ -1,8 +1,9 @@
-// The scenario language's parser: every command of the language parses into the fields the
+// The scenario language's parser: every command of the language parses into the arguments the
 // runner reads, and malformed lines give FILE:LINE and a reason a person can act on.
 #include <gtest/gtest.h>
 
 #include "scenario.h"
+#include "scenario_commands.h"
 
 namespace ambrix::sim {
 namespace {
@@ -13,132 +14,148 @@ Command parse(const std::string& line) {
   return command.value_or(Command{});
 }
 
-// A summary of the fields a command filled in, to compare in one line.
-std::string summary(const Command& c) {
-  std::string text = c.kind;
-  if (!c.word.empty()) text += " w=" + c.word;
-  if (!c.word2.empty()) text += " w2=" + c.word2;
-  if (!c.name.empty()) text += " n=" + c.name;
-  if (!c.name2.empty()) text += " n2=" + c.name2;
-  if (!c.text.empty()) text += " t=" + c.text;
-  for (uint8_t byte : c.bytes) text += " b" + std::to_string(byte);
-  for (uint64_t number : c.numbers) text += " #" + std::to_string(number);
-  if (c.reply) text += " reply=" + std::to_string(*c.reply);
-  if (c.control_id) text += " id=" + std::to_string(*c.control_id);
-  if (c.session) text += " s=" + std::to_string(*c.session);
-  if (c.window) text += " in=" + *c.window;
-  if (c.account) text += " as=" + *c.account;
-  if (c.caption) text += " cap=" + *c.caption;
-  if (c.station) text += " st=" + *c.station;
-  if (c.contains) text += " contains";
-  if (c.flag) text += " flag";
-  if (c.duration_ms) text += " ms=" + std::to_string(c.duration_ms);
-  if (c.until) text += " until(" + summary(*c.until) + ")";
-  return text;
+// The expectation of a `wait until`, as its parser leaves it.
+std::shared_ptr<const Command> until(const std::string& kind, CommandArgs args) {
+  auto command = std::make_shared<Command>();
+  command->kind = kind;
+  command->args = std::move(args);
+  return command;
+}
+
+struct Parsed {
+  const char* line;
+  const char* kind;
+  CommandArgs args;
+};
+
+TEST(ScenarioParse, EveryCommandOfTheLanguage) {
+  const Parsed cases[] = {
+      {"os 2000", "os", Os{WindowsVersion::win2000}},
+      {"language ja", "language", Language{UiLanguage::ja}},
+      {"seed 0x10", "seed", Seed{16}},
+      {"without cfgmgr32", "without", Without{"cfgmgr32"}},
+      {"registry set HKLM\\SOFTWARE\\Q V dword 0xFFFFFFFF", "registry set",
+       RegistrySet{"HKLM\\SOFTWARE\\Q", "V", RegistryData{uint32_t{0xFFFFFFFF}}}},
+      {"registry set \"HKLM\\A B\" \"\" sz \"x\\\"y\\\\z\\n\"", "registry set",
+       RegistrySet{"HKLM\\A B", "", RegistryData{std::string("x\"y\\z\n")}}},
+      {"registry set HKLM\\K V binary \"01 ff\"", "registry set",
+       RegistrySet{"HKLM\\K", "V", RegistryData{std::vector<uint8_t>{1, 255}}}},
+      {"registry delete HKLM\\K", "registry delete", RegistryDelete{"HKLM\\K", std::nullopt}},
+      {"registry delete HKLM\\K V", "registry delete", RegistryDelete{"HKLM\\K", "V"}},
+      {"registry create HKLM\\K", "registry create", RegistryCreate{"HKLM\\K"}},
+      {"file write C:\\a.txt \"hi\"", "file write", FileWrite{"C:\\a.txt", "hi"}},
+      {"file delete \"C:\\Program Files\\a.txt\"", "file delete", FileDelete{"C:\\Program Files\\a.txt"}},
+      {"file export C:\\a.txt /tmp/a.txt", "file export", FileExport{"C:\\a.txt", "/tmp/a.txt"}},
+      {"user add Carol admin", "user add", UserAdd{"Carol", true}},
+      {"user add Dave", "user add", UserAdd{"Dave", false}},
+      {"station add \"Station B\" id 0x1A2C serial 7", "station add", StationAdd{"Station B", 6700, 7, false}},
+      {"device \"USB Keyboard\" fault refuse-remove", "device fault",
+       DeviceFaultSet{"USB Keyboard", DeviceFault::refuse_remove}},
+      {"device \"USB Keyboard\" wake off", "device wake", DeviceWake{"USB Keyboard", false}},
+      {"power hibernate denied", "power", PowerSetting{true, false}},
+      {"firmware docking-service off", "firmware", FirmwareSwitch{false}},
+      {"battery 9%", "battery", BatteryLevel{BatteryState::level, 9}},
+      {"battery none", "battery", BatteryLevel{BatteryState::none}},
+      {"battery unknown", "battery", BatteryLevel{BatteryState::unknown}},
+      {"ac off", "ac", AcPower{false}},
+      {"boot", "boot", Boot{"Station A", true}},
+      {"boot docked \"Station B\" no-logon", "boot", Boot{"Station B", false}},
+      {"boot undocked", "boot", Boot{std::nullopt, true}},
+      {"wait 250ms", "wait", Wait{250}},
+      {"wait 2min", "wait", Wait{120000}},
+      {"wait until docked", "wait until", WaitUntil{until("expect docked", {}), 60000}},
+      {"wait until window \"A\" visible within 5s", "wait until",
+       WaitUntil{until("expect window", ExpectWindow{"A", "", WindowState::visible}), 5000}},
+      {"dock", "dock", Dock{"Station A"}},
+      {"dock \"Station B\"", "dock", Dock{"Station B"}},
+      {"eject-button", "eject-button", {}},
+      {"pull", "pull", {}},
+      {"bay remove", "bay remove", BayRemove{}},
+      {"bay insert \"DVD-ROM Drive\" password \"pw\"", "bay insert", BayInsert{"DVD-ROM Drive", "pw"}},
+      {"suspend", "suspend", {}},
+      {"hibernate", "hibernate", {}},
+      {"resume", "resume", {}},
+      {"shutdown", "shutdown", {}},
+      {"logon Bob", "logon", Logon{"Bob"}},
+      {"logoff", "logoff", Logoff{""}},
+      {"logoff Bob", "logoff", Logoff{"Bob"}},
+      {"switch-user Bob", "switch-user", SwitchUser{"Bob"}},
+      {"lock", "lock", {}},
+      {"unlock", "unlock", {}},
+      {"run \"QXESRV3.exe /Eject\" as Bob in session 1", "run", RunProgram{"QXESRV3.exe /Eject", "Bob", 1}},
+      {"run \"x.exe\" as system", "run", RunProgram{"x.exe", "", std::nullopt}},
+      {"service interrogate QXESRV", "service", ServiceRequest{ServiceVerb::interrogate, "QXESRV"}},
+      {"startmenu hide-undock", "startmenu", StartMenu{StartMenuAction::hide_undock}},
+      {"click \"&OK\" in \"Undock\"", "click", Click{ControlName{std::string("&OK")}, "Undock"}},
+      {"click #201", "click", Click{ControlName{201}, std::nullopt}},
+      {"check \"Eject\"", "check", CheckBox{"Eject", std::nullopt, true}},
+      {"uncheck \"Eject\" in \"W\"", "uncheck", CheckBox{"Eject", "W", false}},
+      {"select \"High\" in #1005 in \"W\"", "select", Select{"High", 1005, "W"}},
+      {"type \"secret\" in #12 in \"Password\"", "type", Type{"secret", 12, "Password"}},
+      {"type \"x\"", "type", Type{"x"}},
+      {"key escape in \"W\"", "key", KeyPress{KeyName::escape, "W"}},
+      {"answer yes", "answer", Answer{AnswerButton::yes}},
+      {"close \"W\"", "close", Close{"W"}},
+      {"control-panel open", "control-panel open", ControlPanel{"qxeprop"}},
+      {"control-panel open qxeprpj", "control-panel open", ControlPanel{"qxeprpj"}},
+      {"page \"Swapbay\"", "page", Page{"Swapbay"}},
+      {"event create \"Global\\E\"", "event create", NamedEvent{EventAction::create, "Global\\E", std::nullopt}},
+      {"event set \"E\" in session 2", "event set", NamedEvent{EventAction::set, "E", 2}},
+      {"send \"C\" \"T\" 0x8001 1 2 reply 0", "send", Send{WindowMessage{"C", "T", uint32_t{32769}, 1, 2}, 0}},
+      {"send \"C\" \"T\" \"QXE_MSG\" 0 0", "send", Send{WindowMessage{"C", "T", std::string("QXE_MSG"), 0, 0}}},
+      {"expect mapping \"M\" words 1 0x2", "expect mapping", ExpectMapping{"M", {1, 2}}},
+      {"expect undocked", "expect undocked", {}},
+      {"expect window \"W\" with \"T\" absent in session 1", "expect window",
+       ExpectWindow{"W", "T", WindowState::absent, 1}},
+      {"expect window \"W\"", "expect window", ExpectWindow{"W", "", WindowState::present}},
+      {"expect message contains \"low\" caption \"C\" icon hand in session 0", "expect message",
+       ExpectMessage{"low", true, "C", "hand", 0}},
+      {"expect no message", "expect no message", ExpectNoMessage{}},
+      {"expect no message contains \"x\"", "expect no message", ExpectNoMessage{"x"}},
+      {"expect shortcut \"Undock\" absent", "expect shortcut", ExpectShortcut{"Undock", false}},
+      {"expect file \"C:\\x\" present", "expect file", ExpectFile{"C:\\x", FileState::present}},
+      {"expect registry HKLM\\K V absent", "expect registry", ExpectRegistry{"HKLM\\K", "V", std::nullopt}},
+      {"expect event \"Global\\QXE3_Notify_UndockComplete\" set", "expect event",
+       ExpectEvent{"Global\\QXE3_Notify_UndockComplete", "set"}},
+      {"expect device \"USB Hub\" removed", "expect device", ExpectDevice{"USB Hub", "removed"}},
+      {"expect service QXESRV stop-pending", "expect service", ExpectService{"QXESRV", "stop-pending"}},
+      {"expect process \"QXEEJME.exe\" absent in session 1", "expect process", ExpectProcess{"QXEEJME.exe", false, 1}},
+      {"expect undock-button hidden", "expect undock-button", ExpectUndockButton{false}},
+      {"expect power hibernated", "expect power", ExpectPower{"hibernated"}},
+      {"expect display \"\\\\.\\DISPLAY1\" 1024x768 32 60", "expect display",
+       ExpectDisplay{"\\.\\DISPLAY1", 1024, 768, 32, 60}},
+      {"expect event-log QXESRV contains \"started\"", "expect event-log", ExpectEventLog{"QXESRV", "started"}},
+      {"expect trace contains \"scm\"", "expect trace", ExpectTrace{"scm", false}},
+      {"show registry HKLM\\SOFTWARE", "show", ShowRegistry{"HKLM\\SOFTWARE"}},
+      {"show trace 20", "show", ShowTrace{20}},
+      {"show devices", "show", Show{ShownState::devices}},
+      {"  ac on   # the adapter", "ac", AcPower{true}},
+  };
+  for (const Parsed& c : cases) {
+    const Command command = parse(c.line);
+    EXPECT_EQ(command.kind, c.kind) << c.line;
+    EXPECT_TRUE(command.args == c.args) << c.line << "\n  parsed into other arguments";
+  }
+}
+
+TEST(ScenarioParse, TheLinesEntryPlaysIt) {
+  EXPECT_EQ(parse("registry set HKLM\\K V dword 1").entry->help.name, "registry");
+  EXPECT_EQ(parse("expect no message").entry->help.name, "expect no");
+  const Command command = parse("wait until window \"A\" within 5s");
+  const WaitUntil& wait = std::get<WaitUntil>(command.args);
+  EXPECT_EQ(wait.until->entry->help.name, "expect window");
+  EXPECT_EQ(wait.until->source, "wait until window \"A\" within 5s");
+}
+
+TEST(ScenarioParse, ADrivePasswordIsNeverInTheSource) {
+  EXPECT_EQ(parse("bay insert \"DVD-ROM Drive\" password \"pw\"").source,
+            "bay insert \"DVD-ROM Drive\" password \"****\"");
 }
 
 struct Case {
   const char* line;
   const char* parsed;
 };
-
-TEST(ScenarioParse, EveryCommandOfTheLanguage) {
-  const Case cases[] = {
-      {"os 2000", "os w=2000"},
-      {"language ja", "language w=ja"},
-      {"seed 0x10", "seed #16"},
-      {"without cfgmgr32", "without w=cfgmgr32"},
-      {"registry set HKLM\\SOFTWARE\\Q V dword 0xFFFFFFFF", "registry set w=dword n=HKLM\\SOFTWARE\\Q n2=V #4294967295"},
-      {"registry set \"HKLM\\A B\" \"\" sz \"x\\\"y\\\\z\\n\"", "registry set w=sz n=HKLM\\A B t=x\"y\\z\n"},
-      {"registry set HKLM\\K V binary \"01 ff\"", "registry set w=binary n=HKLM\\K n2=V b1 b255"},
-      {"registry delete HKLM\\K", "registry delete n=HKLM\\K"},
-      {"registry delete HKLM\\K V", "registry delete n=HKLM\\K n2=V flag"},
-      {"registry create HKLM\\K", "registry create n=HKLM\\K"},
-      {"file write C:\\a.txt \"hi\"", "file write n=C:\\a.txt t=hi"},
-      {"file delete \"C:\\Program Files\\a.txt\"", "file delete n=C:\\Program Files\\a.txt"},
-      {"file export C:\\a.txt /tmp/a.txt", "file export n=C:\\a.txt n2=/tmp/a.txt"},
-      {"user add Carol admin", "user add n=Carol flag"},
-      {"user add Dave", "user add n=Dave"},
-      {"station add \"Station B\" id 0x1A2C serial 7", "station add n=Station B #6700 #7"},
-      {"device \"USB Keyboard\" fault refuse-remove", "device fault w=refuse-remove n=USB Keyboard"},
-      {"device \"USB Keyboard\" wake off", "device wake w=off n=USB Keyboard"},
-      {"power hibernate denied", "power w=hibernate w2=denied"},
-      {"firmware docking-service off", "firmware w=docking-service w2=off"},
-      {"battery 9%", "battery w=level #9"},
-      {"battery none", "battery w=none"},
-      {"battery unknown", "battery w=unknown"},
-      {"ac off", "ac w=off"},
-      {"boot", "boot w=docked st=Station A"},
-      {"boot docked \"Station B\" no-logon", "boot w=docked st=Station B flag"},
-      {"boot undocked", "boot w=undocked"},
-      {"wait 250ms", "wait ms=250"},
-      {"wait 2min", "wait ms=120000"},
-      {"wait until docked", "wait until ms=60000 until(expect docked)"},
-      {"wait until window \"A\" visible within 5s", "wait until ms=5000 until(expect window w=visible n=A)"},
-      {"dock", "dock st=Station A"},
-      {"dock \"Station B\"", "dock st=Station B"},
-      {"eject-button", "eject-button"},
-      {"pull", "pull"},
-      {"bay remove", "bay remove"},
-      {"bay insert \"DVD-ROM Drive\" password \"pw\"", "bay insert n=DVD-ROM Drive t=pw flag"},
-      {"suspend", "suspend"},
-      {"hibernate", "hibernate"},
-      {"resume", "resume"},
-      {"shutdown", "shutdown"},
-      {"logon Bob", "logon n=Bob"},
-      {"logoff", "logoff"},
-      {"logoff Bob", "logoff n=Bob"},
-      {"switch-user Bob", "switch-user n=Bob"},
-      {"lock", "lock"},
-      {"unlock", "unlock"},
-      {"run \"QXESRV3.exe /Eject\" as Bob in session 1", "run n=QXESRV3.exe /Eject s=1 as=Bob"},
-      {"run \"x.exe\" as system", "run n=x.exe as="},
-      {"service interrogate QXESRV", "service w=interrogate n=QXESRV"},
-      {"startmenu hide-undock", "startmenu w=hide-undock"},
-      {"click \"&OK\" in \"Undock\"", "click n=&OK in=Undock"},
-      {"click #201", "click id=201"},
-      {"check \"Eject\"", "check n=Eject"},
-      {"uncheck \"Eject\" in \"W\"", "uncheck n=Eject in=W"},
-      {"select \"High\" in #1005 in \"W\"", "select n=High id=1005 in=W"},
-      {"type \"secret\" in #12 in \"Password\"", "type t=secret id=12 in=Password"},
-      {"type \"x\"", "type t=x"},
-      {"key escape in \"W\"", "key w=escape in=W"},
-      {"answer yes", "answer w=yes"},
-      {"close \"W\"", "close n=W"},
-      {"control-panel open", "control-panel open w=qxeprop"},
-      {"control-panel open qxeprpj", "control-panel open w=qxeprpj"},
-      {"page \"Swapbay\"", "page n=Swapbay"},
-      {"event create \"Global\\E\"", "event create w=create n=Global\\E"},
-      {"event set \"E\" in session 2", "event set w=set n=E s=2"},
-      {"send \"C\" \"T\" 0x8001 1 2 reply 0", "send n=C n2=T #32769 #1 #2 reply=0"},
-      {"send \"C\" \"T\" \"QXE_MSG\" 0 0", "send n=C n2=T t=QXE_MSG #0 #0"},
-      {"expect mapping \"M\" words 1 0x2", "expect mapping n=M #1 #2"},
-      {"expect undocked", "expect undocked"},
-      {"expect window \"W\" with \"T\" absent in session 1", "expect window w=absent n=W n2=T s=1"},
-      {"expect window \"W\"", "expect window w=present n=W"},
-      {"expect message contains \"low\" caption \"C\" icon hand in session 0",
-       "expect message w=hand n=low s=0 cap=C contains"},
-      {"expect no message", "expect no message"},
-      {"expect no message contains \"x\"", "expect no message n=x contains"},
-      {"expect shortcut \"Undock\" absent", "expect shortcut w=absent n=Undock"},
-      {"expect file \"C:\\x\" present", "expect file w=present n=C:\\x"},
-      {"expect registry HKLM\\K V absent", "expect registry w=absent n=HKLM\\K n2=V"},
-      {"expect event \"Global\\QXE3_Notify_UndockComplete\" set", "expect event w=set n=Global\\QXE3_Notify_UndockComplete"},
-      {"expect device \"USB Hub\" removed", "expect device w=removed n=USB Hub"},
-      {"expect service QXESRV stop-pending", "expect service w=stop-pending n=QXESRV"},
-      {"expect process \"QXEEJME.exe\" absent in session 1", "expect process w=absent n=QXEEJME.exe s=1"},
-      {"expect undock-button hidden", "expect undock-button w=hidden"},
-      {"expect power hibernated", "expect power w=hibernated"},
-      {"expect display \"\\\\.\\DISPLAY1\" 1024x768 32 60", "expect display n=\\.\\DISPLAY1 #1024 #768 #32 #60"},
-      {"expect event-log QXESRV contains \"started\"", "expect event-log n=QXESRV t=started contains"},
-      {"expect trace contains \"scm\"", "expect trace t=scm contains"},
-      {"show registry HKLM\\SOFTWARE", "show w=registry n=HKLM\\SOFTWARE"},
-      {"show trace 20", "show w=trace #20"},
-      {"show devices", "show w=devices"},
-      {"  ac on   # the adapter", "ac w=on"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(summary(parse(c.line)), c.parsed) << c.line;
-}
 
 TEST(ScenarioParse, BlankAndCommentLinesAreSkippedAndLinesAreCounted) {
   const auto commands = parse_scenario("# setup\n\n   \nac off\r\n  # more\nboot # now\n", "f.scn");

@@ -1,0 +1,243 @@
+// The runner's expectations of the machine's state: docking, devices, displays, the registry,
+// named objects, services, processes, power, files and shortcuts, the event log and the trace;
+// `expect` fails on what a check found, and `wait` and `wait until` let time pass.
+#include <cstring>
+
+#include "advapi32/eventlog.h"
+#include "cfgmgr32/device_tree.h"
+#include "machine/event.h"
+#include "machine/filesystem.h"
+#include "machine/section.h"
+#include "runner_lookup.h"
+#include "runner_play.h"
+#include "shell/shell.h"
+#include "shell32/shell_link.h"
+
+namespace ambrix::sim::runner {
+
+namespace {
+
+std::string mode_text(const gdi::DisplayMode& mode) {
+  return std::to_string(mode.width) + "x" + std::to_string(mode.height) + " " + std::to_string(mode.bits_per_pixel) +
+         " " + std::to_string(mode.frequency);
+}
+
+// A file's text for `expect file ... contains`: a shortcut reads as its target, arguments and
+// working folder; any other file as its bytes.
+std::string readable_file_text(Machine& m, const std::string& path) {
+  const std::string bytes = m.files().read_file(path).value_or("");
+  shell32::LinkData link;
+  if (lower(path).ends_with(".lnk") && shell32::decode_link(std::vector<BYTE>(bytes.begin(), bytes.end()), link))
+    return link.path + " " + link.arguments + " (in " + link.working_directory + ")";
+  return bytes;
+}
+
+RegistryValue registry_value(const RegistryData& data) {
+  RegistryValue value;
+  if (const auto* number = std::get_if<uint32_t>(&data)) {
+    const DWORD dword = *number;
+    value.type = REG_DWORD;
+    value.data.resize(4);
+    memcpy(value.data.data(), &dword, 4);
+  } else if (const auto* text = std::get_if<std::string>(&data)) {
+    value.type = REG_SZ;
+    value.data.assign(text->begin(), text->end());
+    value.data.push_back(0);
+  } else {
+    value.type = REG_BINARY;
+    value.data = std::get<std::vector<uint8_t>>(data);
+  }
+  return value;
+}
+
+// nullopt when the mapping's first words are `wanted`, else the words it holds in hex, or that it
+// is shorter.
+std::optional<std::string> other_words(Section& section, const std::vector<uint32_t>& wanted) {
+  std::string found;
+  bool same = true;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    uint32_t word = 0;
+    if ((i + 1) * 4 > section.size_bytes())
+      return "the mapping holds only " + std::to_string(section.size_bytes()) + " bytes";
+    memcpy(&word, section.data() + i * 4, 4);
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", word);
+    found += (found.empty() ? "" : " ") + std::string(text);
+    if (word != wanted[i]) same = false;
+  }
+  if (same) return std::nullopt;
+  return "the words are " + found;
+}
+
+}  // namespace
+
+// ---- expecting and waiting ------------------------------------------------------------------------
+
+void expect_holds(Parts& parts, const Command& command) {
+  parts.stage.need_machine();
+  if (const auto found = command.entry->check(parts, command))
+    failed(command, "expectation failed: `" + command.source + "`\n  found: " + *found);
+}
+
+void Expectations::wait(const Command&, const Wait& args) {
+  screen_.pass_time(stage_.need_machine(), args.ms, [] { return false; });
+}
+
+void wait_until(Parts& parts, const Command& c, const WaitUntil& args) {
+  Machine& m = parts.stage.need_machine();
+  const Command& until = *args.until;
+  const auto check = [&] { return until.entry->check(parts, until); };
+  // A first look reports expectations that cannot be checked at all.
+  if (!check()) return;
+  parts.screen.pass_time(m, args.within_ms, [&] { return !check().has_value(); });
+  if (const auto found = check())
+    failed(c, "still not true after " + format_ms(args.within_ms) + ": `" + c.source + "`\n  found: " + *found);
+}
+
+// ---- the hardware -------------------------------------------------------------------------------
+
+std::optional<std::string> Expectations::docked(const Command&) { return dock_state(true); }
+
+std::optional<std::string> Expectations::undocked(const Command&) { return dock_state(false); }
+
+std::optional<std::string> Expectations::dock_state(bool docked) {
+  const notebook::Station* on = stage_.hardware().docked_station();
+  if ((on != nullptr) == docked) return std::nullopt;
+  return on ? "the notebook is on " + quote(on->name) : std::string("the notebook is not on a docking station");
+}
+
+std::optional<std::string> Expectations::device(const Command& c, const ExpectDevice& args) {
+  devices_.need_description(c, args.device);
+  const notebook::DeviceState state = stage_.sim->system().pnp().state(args.device);
+  if (args.state == notebook::to_string(state)) return std::nullopt;
+  return state == notebook::DeviceState::absent ? std::string("the device has no device node (absent)")
+                                                : "the device is " + std::string(notebook::to_string(state));
+}
+
+std::optional<std::string> Expectations::display(const Command& c, const ExpectDisplay& args) {
+  const gdi::Adapter& adapter = devices_.need_adapter(c, args.adapter);
+  if (!adapter.current.attached)
+    return adapter.name + " is detached from the desktop: it has no current mode (its registry mode is " +
+           mode_text(adapter.registry.mode) + ")";
+  const gdi::DisplayMode wanted{static_cast<DWORD>(args.width), static_cast<DWORD>(args.height),
+                                static_cast<DWORD>(args.bits_per_pixel), static_cast<DWORD>(args.hertz)};
+  if (adapter.current.mode == wanted) return std::nullopt;
+  return "the current mode of " + adapter.name + " is " + mode_text(adapter.current.mode);
+}
+
+std::optional<std::string> Expectations::power(const Command&, const ExpectPower& args) {
+  const std::string found = power_state_word(stage_.need_machine());
+  if (found == args.state) return std::nullopt;
+  return "the machine is " + found;
+}
+
+std::optional<std::string> Expectations::undock_button(const Command&, const ExpectUndockButton& args) {
+  const DWORD session = stage_.console();
+  const shell::Shell& explorer = shell::shell(stage_.need_machine());
+  if (!explorer.session(session)) return "no shell runs in session " + std::to_string(session);
+  const bool shown = explorer.undock_button_shown(session);
+  if (shown == args.shown) return std::nullopt;
+  return shown ? "the undock button is shown" : "the undock button is hidden";
+}
+
+// ---- the registry, the files, named objects -------------------------------------------------
+
+std::optional<std::string> Expectations::registry(const Command&, const ExpectRegistry& args) {
+  RegistryStore& registry = stage_.need_machine().registry();
+  const auto value = registry.get_value(args.key, args.value);
+  if (!args.data) return value ? std::optional<std::string>("the value is " + describe_value(*value)) : std::nullopt;
+  if (!value) return registry.key_exists(args.key) ? "the key has no value " + quote(args.value) : "no key " + args.key;
+  if (describe_value(*value) == describe_value(registry_value(*args.data))) return std::nullopt;
+  return "the value is " + describe_value(*value);
+}
+
+std::optional<std::string> Expectations::shortcut(const Command&, const ExpectShortcut& args) {
+  Machine& m = stage_.need_machine();
+  const std::string path = std::string(kCommonStartMenu) + "\\" + args.name + ".lnk";
+  const std::string programs = std::string(kCommonStartMenu) + "\\Programs\\" + args.name + ".lnk";
+  const bool present = m.files().exists(path) || m.files().exists(programs);
+  if (present == args.present) return std::nullopt;
+  return present ? "the shortcut is there" : "no " + path;
+}
+
+std::optional<std::string> Expectations::file(const Command&, const ExpectFile& args) {
+  Machine& m = stage_.need_machine();
+  const bool present = m.files().exists(args.path);
+  if (args.state == FileState::contains) {
+    if (!present) return std::string("no such file");
+    const std::string text = readable_file_text(m, args.path);
+    if (text.find(args.text) != std::string::npos) return std::nullopt;
+    return "the file holds " + quote(text.size() > 400 ? text.substr(0, 400) + "..." : text);
+  }
+  if (present == (args.state == FileState::present)) return std::nullopt;
+  return present ? "the file is there" : "no such file";
+}
+
+std::optional<std::string> Expectations::event(const Command&, const ExpectEvent& args) {
+  const DWORD session = stage_.console();
+  auto [directory, bare] = stage_.need_machine().resolve_object_name(object_name(stage_, args.name), session);
+  const ObjectPtr object = directory ? directory->find(bare) : nullptr;
+  auto event = std::dynamic_pointer_cast<Event>(object);
+  if (object && !event) return "the name belongs to a " + std::string(object->kind_name());
+  const std::string found = !event ? "absent" : event->state() ? "set" : "clear";
+  if (found == args.state) return std::nullopt;
+  return "the event is " + found;
+}
+
+std::optional<std::string> Expectations::mapping(const Command&, const ExpectMapping& args) {
+  const DWORD session = stage_.console();
+  auto [directory, bare] = stage_.need_machine().resolve_object_name(object_name(stage_, args.name), session);
+  const ObjectPtr object = directory ? directory->find(bare) : nullptr;
+  auto section = std::dynamic_pointer_cast<Section>(object);
+  if (!section) return object ? "the name belongs to a " + std::string(object->kind_name()) : "no such mapping";
+  return other_words(*section, args.words);
+}
+
+// ---- services, processes, the event log, the trace --------------------------------------------
+
+std::optional<std::string> Expectations::service(const Command& c, const ExpectService& args) {
+  Machine& m = stage_.need_machine();
+  need_built(c, m, args.service);
+  const std::string found = service_state_word(need_service(c, m, args.service)->status.dwCurrentState);
+  if (found == args.state) return std::nullopt;
+  return "the service is " + found;
+}
+
+std::optional<std::string> Expectations::process(const Command& c, const ExpectProcess& args) {
+  Machine& m = stage_.need_machine();
+  need_built(c, m, args.image);
+  std::vector<std::string> there;
+  for (Process* process : m.processes()) {
+    if (process->exited()) continue;
+    if (args.session && process->session_id() != *args.session) continue;
+    if (lower(process->image_name()) == lower(args.image))
+      return args.running ? std::nullopt
+                          : std::optional<std::string>("it runs as process " + std::to_string(process->id()));
+    there.push_back(process->image_name());
+  }
+  if (!args.running) return std::nullopt;
+  return "no such process; the processes are: " + (there.empty() ? std::string("none") : listed(there));
+}
+
+std::optional<std::string> Expectations::event_log(const Command&, const ExpectEventLog& args) {
+  std::string there;
+  for (const eventlog::Entry& entry : eventlog::event_log(stage_.need_machine()).entries()) {
+    if (lower(entry.source) != lower(args.source)) continue;
+    std::string text;
+    for (const std::string& part : entry.strings) text += (text.empty() ? "" : " ") + part;
+    if (text.find(args.text) != std::string::npos) return std::nullopt;
+    there += "\n    event " + std::to_string(entry.event_id & 0xFFFF) + ": " + quote(text);
+  }
+  return "the entries of " + args.source + " are:" + (there.empty() ? " none" : there);
+}
+
+// The runner's own lines (the scenario's commands, this one among them) do not count.
+std::optional<std::string> Expectations::trace(const Command&, const ExpectTrace& args) {
+  bool there = false;
+  for (const std::string& line : stage_.need_machine().trace().lines())
+    if (line.find(args.text) != std::string::npos && line.find(" runner: line ") == std::string::npos) there = true;
+  if (there != args.absent) return std::nullopt;
+  return there ? "a trace line contains it" : "no trace line contains it";
+}
+
+}  // namespace ambrix::sim::runner

@@ -1,0 +1,144 @@
+// What several parts of the runner look up on the machine by the names a scenario gives.
+#include "runner_lookup.h"
+
+#include <cstring>
+
+#include "hardware/ac_adapter.h"
+#include "machine/power.h"
+#include "user32/window_manager.h"
+#include "winlogon/session_manager.h"
+
+namespace ambrix::sim::runner {
+
+void need_built(const Command& command, const Machine& m, const std::string& name) {
+  if (const auto part = unbuilt_suite_part(m, name)) not_available(command, *part + " is not built yet");
+}
+
+const Account* need_user(const Command& command, Machine& m, const std::string& name) {
+  const Account* account = m.find_account(name);
+  if (!account || account == &m.system_account())
+    error(command, "unknown user " + quote(name) + "; the users are: " + user_names(m));
+  return account;
+}
+
+std::string user_names(Machine& m) {
+  std::vector<std::string> names;
+  for (const auto& account : m.accounts())
+    if (account->kind != AccountKind::system) names.push_back(account->name);
+  return listed(names);
+}
+
+std::string first_administrator(Machine& m) {
+  for (const auto& account : m.accounts())
+    if (account->kind == AccountKind::administrator) return account->name;
+  return "";
+}
+
+notebook::Station& need_station(Stage& stage, const Command& command, const std::string& name) {
+  notebook::Notebook& notebook = stage.hardware();
+  if (notebook::Station* station = notebook.station(name)) return *station;
+  error(command, "unknown station " + quote(name) + "; the stations are: " + station_names(notebook));
+}
+
+std::string ac_text(notebook::Notebook& notebook) {
+  const notebook::AcAdapter& ac = notebook.ac();
+  if (ac.online()) return "AC power: on";
+  if (!ac.plugged()) return "AC power: off (the adapter is unplugged)";
+  return "AC power: off (the adapter is on the docking station, the notebook is not)";
+}
+
+services::ServicePtr need_service(const Command& command, Machine& m, const std::string& name) {
+  auto& manager = m.extension<services::ServiceControlManager>();
+  if (services::ServicePtr service = manager.find(name)) return service;
+  std::vector<std::string> names;
+  for (const auto& each : manager.services()) names.push_back(each->config.name);
+  error(command, "unknown service " + quote(name) + "; the services are: " + (names.empty() ? "none" : listed(names)));
+}
+
+const char* service_state_word(DWORD state) {
+  switch (state) {
+    case SERVICE_STOPPED: return "stopped";
+    case SERVICE_START_PENDING: return "start-pending";
+    case SERVICE_STOP_PENDING: return "stop-pending";
+    case SERVICE_RUNNING: return "running";
+    case SERVICE_CONTINUE_PENDING: return "continue-pending";
+    case SERVICE_PAUSE_PENDING: return "pause-pending";
+    case SERVICE_PAUSED: return "paused";
+    default: return "unknown";
+  }
+}
+
+std::string power_state_word(Machine& m) {
+  Power& power = m.extension<Power>();
+  if (session_manager(m).powered_off()) return "off";
+  if (!power.asleep()) return "awake";
+  return power.sleep_kind() == SleepKind::standby ? "standby" : "hibernated";
+}
+
+// ---- the registry and named objects ---------------------------------------------------------
+
+RegistryKeyPtr find_key(Machine& m, const std::string& path) {
+  std::vector<std::string> parts = split_registry_path(path);
+  if (parts.empty()) return nullptr;
+  const std::string root = lower(parts.front());
+  std::string rest;
+  for (size_t i = 1; i < parts.size(); ++i) rest += (rest.empty() ? "" : "\\") + parts[i];
+  RegistryStore& registry = m.registry();
+  if (root == "hklm" || root == "hkey_local_machine") return registry.find(registry.local_machine(), rest);
+  if (root == "hku" || root == "hkey_users") return registry.find(registry.users(), rest);
+  if (root == "hkcr" || root == "hkey_classes_root") return registry.find(registry.classes_root(), rest);
+  if (root == "hkcc" || root == "hkey_current_config") return registry.find(registry.current_config(), rest);
+  return nullptr;
+}
+
+std::string describe_value(const RegistryValue& value) {
+  if (value.type == REG_DWORD && value.data.size() == 4) {
+    DWORD number;
+    memcpy(&number, value.data.data(), 4);
+    return "dword " + std::to_string(number);
+  }
+  if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
+    std::string text(value.data.begin(), value.data.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return (value.type == REG_SZ ? "sz " : value.type == REG_EXPAND_SZ ? "expand-sz " : "multi-sz ") + quote(text);
+  }
+  return "binary " + hex_bytes(value.data) + " (type " + std::to_string(value.type) + ")";
+}
+
+std::string object_name(Stage& stage, const std::string& written) {
+  std::string name = written;
+  for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open)) {
+    const size_t close = name.find('}', open);
+    if (close == std::string::npos) break;
+    const UINT number =
+        stage.need_machine().extension<user::WindowManager>().register_message(name.substr(open + 1, close - open - 1));
+    const std::string digits = std::to_string(number);
+    name.replace(open, close - open + 1, digits);
+    open += digits.size();
+  }
+  return name;
+}
+
+// ---- the screen -------------------------------------------------------------------------------
+
+bool on_screen(Machine& m, const user::MessageBoxRecord& box) {
+  return !box.answered && m.extension<user::WindowManager>().window(box.hwnd) != nullptr;
+}
+
+std::string window_list(Stage& stage, DWORD session) {
+  std::string text;
+  for (const user::WindowRow& row : stage.user->windows(session, kDefaultDesktop))
+    text += "\n    " + quote(row.title) + " (" + row.class_name + ", " + row.image_name +
+            (row.visible ? "" : ", hidden") + ")";
+  return text.empty() ? " none" : text;
+}
+
+std::string message_list(Stage& stage, DWORD session) {
+  std::string text;
+  for (const user::MessageBoxRecord& box : user::message_boxes(*stage.machine))
+    if (on_screen(*stage.machine, box) && box.session_id == session)
+      text += "\n    " + quote(box.caption) + " " + quote(box.text);
+  return text.empty() ? " none" : text;
+}
+
+}  // namespace ambrix::sim::runner

@@ -1,0 +1,48 @@
+// What several parts of the runner look up on the machine by the names a scenario gives: users,
+// stations, services, registry keys, named objects, windows and message boxes. A `need_` lookup
+// ends the scenario with status 2 when there is no such thing, naming those there are; the others
+// only look.
+#pragma once
+
+#include <string>
+
+#include "advapi32/service_manager.h"
+#include "machine/registry.h"
+#include "runner_stage.h"
+#include "user32/msgbox.h"
+
+namespace ambrix::sim::runner {
+
+// A scenario that names a part of the suite that is not built yet cannot be played.
+void need_built(const Command& command, const Machine& m, const std::string& name);
+const Account* need_user(const Command& command, Machine& m, const std::string& name);
+// The accounts but the system's: "Alice, Bob".
+std::string user_names(Machine& m);
+// While nobody is logged on at the console, programs run as the first administrator unless the
+// scenario says otherwise (LocalSystem when the machine has none): this is who would log on.
+std::string first_administrator(Machine& m);
+notebook::Station& need_station(Stage& stage, const Command& command, const std::string& name);
+// "AC power: on", or why it is off.
+std::string ac_text(notebook::Notebook& notebook);
+services::ServicePtr need_service(const Command& command, Machine& m, const std::string& name);
+const char* service_state_word(DWORD state);
+// awake, standby, hibernated or off.
+std::string power_state_word(Machine& m);
+
+// A key as a scenario names it (HKLM, HKU, HKCR, HKCC or their long names), or null.
+RegistryKeyPtr find_key(Machine& m, const std::string& path);
+// "dword 5", "sz \"text\"", "binary 0102 (type 3)".
+std::string describe_value(const RegistryValue& value);
+// An object's name as a scenario writes it: `{NAME}` stands for the number of the registered
+// window message NAME ("Global\QXE3_Msg_Event[{QXESRV3_CTL_MESSAGE}:1]"), as the programs print it.
+std::string object_name(Stage& stage, const std::string& name);
+
+// A box that is not answered is on screen while its window lives: one whose session ended took
+// its window along without an answer.
+bool on_screen(Machine& m, const user::MessageBoxRecord& box);
+// The windows of a session's desktop and the message boxes on its screen, for error messages:
+// one a line, or " none".
+std::string window_list(Stage& stage, DWORD session);
+std::string message_list(Stage& stage, DWORD session);
+
+}  // namespace ambrix::sim::runner

@@ -1,0 +1,44 @@
+// What a scenario run is given (RunOptions) and how a scenario ends: its exit status, and the
+// ScenarioError a command throws to end it. Shared by the Runner (runner.h) and its parts.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "sim_machine.h"
+
+namespace ambrix::sim {
+
+inline constexpr int kExitHeld = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitError = 2;
+
+// A command that ended the scenario; what() is "FILE:LINE: ..." and status() the exit status.
+class ScenarioError : public std::runtime_error {
+ public:
+  ScenarioError(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+struct RunOptions {
+  MachineDescription machine = default_machine();  // what the scenario's setup starts from
+  std::optional<uint64_t> seed;  // overrides the scenario's own `seed`
+  bool quiet = false;
+  // Virtual time follows the wall clock: waits take as long as they say, and time spent between
+  // commands (at the shell's prompt) passes on the machine too.
+  bool realtime = false;
+  FILE* out = stdout;  // commands and what the users are shown
+  FILE* err = stderr;  // notices about parts that are not available, and errors
+  // The trace run_file hands back: the machine's lines, or JSON Lines (one object an event).
+  bool trace_jsonl = false;
+  // Set from outside (the shell's Ctrl-C) to end the current wait early.
+  const volatile std::sig_atomic_t* interrupt = nullptr;
+};
+
+}  // namespace ambrix::sim

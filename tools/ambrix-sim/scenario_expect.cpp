@@ -1,0 +1,166 @@
+// The reference's `expect`, and the expectations of what is on screen and where the notebook sits:
+// docked, undocked, window, message, no message, shortcut, file, control and count. Each entry is
+// its help, its parser and its check; `expect X` and `wait until X` both use the check.
+#include "runner_play.h"
+#include "scenario_cursor.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+using runner::check_with;
+using runner::Expectations;
+
+constexpr std::array<Word<WindowState>, 3> kWindowStates = {
+    {{"visible", WindowState::visible}, {"hidden", WindowState::hidden}, {"absent", WindowState::absent}}};
+constexpr std::array<Word<FileState>, 3> kFileStates = {
+    {{"present", FileState::present}, {"absent", FileState::absent}, {"contains", FileState::contains}}};
+constexpr std::array<Word<ControlState>, 6> kControlStates = {{{"enabled", ControlState::enabled},
+                                                               {"disabled", ControlState::disabled},
+                                                               {"checked", ControlState::checked},
+                                                               {"unchecked", ControlState::unchecked},
+                                                               {"visible", ControlState::visible},
+                                                               {"hidden", ControlState::hidden}}};
+
+void parse_window(Cursor& in, Command& c) {
+  ExpectWindow args{in.string("the window title")};
+  if (in.accept("with")) args.with_text = in.string("the control text");
+  if (!in.done() && !in.peek_word("in")) args.state = in.choose(kWindowStates, "a window state");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+void parse_message(Cursor& in, Command& c) {
+  ExpectMessage args;
+  args.contains = in.accept("contains");
+  args.text = in.string("the message text");
+  while (!in.done() && !in.peek_word("in")) {
+    if (in.choice({"caption", "icon"}, "`caption`, `icon` or `in session N`") == "caption")
+      args.caption = in.string("the caption");
+    else
+      args.icon = in.choice({"error", "hand", "warning", "exclamation", "information", "question"}, "an icon");
+  }
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+void parse_no_message(Cursor& in, Command& c) {
+  in.expect("message", "after `expect no`");
+  c.kind = "expect no message";
+  ExpectNoMessage args;
+  if (in.accept("contains")) args.containing = in.string("the text");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+void parse_shortcut(Cursor& in, Command& c) {
+  c.args = ExpectShortcut{in.string("the shortcut name"), in.choice({"present", "absent"}, "a state") == "present"};
+}
+
+void parse_file(Cursor& in, Command& c) {
+  ExpectFile args{in.string("the file path"), in.choose(kFileStates, "a state or `contains`")};
+  if (args.state == FileState::contains) args.text = in.string("the text");
+  c.args = args;
+}
+
+void parse_control(Cursor& in, Command& c) {
+  c.args = ExpectControl{control_name(in, "the control's text or #ID"), optional_window(in),
+                         in.choose(kControlStates, "a control state"), optional_session(in)};
+}
+
+void parse_count(Cursor& in, Command& c) {
+  ExpectCount args;
+  args.processes = in.choice({"processes", "windows"}, "`processes` or `windows`") == "processes";
+  args.name = in.string(args.processes ? "the program's image name" : "the window title");
+  args.count = in.number32("the count");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+}  // namespace
+
+void parse_expectation(Cursor& in, Command& command) {
+  const std::string what = in.choice(expectation_names(), "an expectation");
+  command.kind = "expect " + what;
+  command.entry = find_expectation(what);
+  command.entry->parse(in, command);
+}
+
+// The command's parser hands the line to the expectation it names, whose entry then plays it.
+CommandEntry expect_command() {
+  return {{"expect",
+           {"expect EXPECTATION"},
+           "States what must be true at this point; the expectations follow. Each also serves `wait until`, which "
+           "waits for it instead.",
+           "expect docked",
+           "1 when the expectation does not hold: the error names the line and what was found instead"},
+          parse_expectation,
+          runner::expect_holds};
+}
+
+std::vector<CommandEntry> screen_expectations() {
+  return {
+      {{"expect docked", {"expect docked"}, "The notebook sits on a docking station.", "expect docked",
+        kExpectationStatus},
+       no_arguments, runner::expect_holds, check_with<&Expectations::docked>},
+      {{"expect undocked", {"expect undocked"}, "The notebook is off every docking station.", "expect undocked",
+        kExpectationStatus},
+       no_arguments, runner::expect_holds, check_with<&Expectations::undocked>},
+      {{"expect window",
+        {R"(expect window "TITLE" [with "TEXT"] [visible|hidden|absent] [in session N])"},
+        "A top-level window with exactly that title is on the session's desktop (the console's unless `in session "
+        "N`), with a control showing TEXT when `with` is given, in that state. Without a state it only has to exist; "
+        "`absent` holds when there is none.",
+        R"(expect window "QUILMET Ambrix" with "Eject PC has completed." visible)",
+        kExpectationStatus},
+       parse_window, runner::expect_holds, check_with<&Expectations::window>},
+      {{"expect message",
+        {R"(expect message [contains] "TEXT" [caption "CAPTION"] [icon )"
+         R"(error|hand|warning|exclamation|information|question] [in session N])"},
+        "An unanswered message box on the session's screen (the console's unless `in session N`) shows exactly TEXT, "
+        "or has it in its text with `contains`, with that caption and icon when they are given (`hand` is the error "
+        "icon, `exclamation` the warning icon).",
+        R"(expect message contains "denied" caption "QUILMET Ambrix" icon hand)",
+        "1 when there is no such message box (the error lists those on screen)"},
+       parse_message, runner::expect_holds, check_with<&Expectations::message>},
+      {{"expect no",
+        {R"(expect no message [contains "TEXT"] [in session N])"},
+        "No message box is on the session's screen (the console's unless `in session N`), or none with TEXT in its "
+        "text.",
+        "expect no message",
+        "1 when there is one (the error shows it)"},
+       parse_no_message, runner::expect_holds, check_with<&Expectations::no_message>},
+      {{"expect shortcut",
+        {R"(expect shortcut "NAME" present|absent)"},
+        R"(The shortcut `NAME.lnk` is in the common Start menu, `C:\Documents and Settings\All Users\Start Menu`, or )"
+        R"(in its `Programs` folder; or it is in neither.)",
+        R"(expect shortcut "Eject PC" present)",
+        kExpectationStatus},
+       parse_shortcut, runner::expect_holds, check_with<&Expectations::shortcut>},
+      {{"expect file",
+        {R"(expect file "PATH" present|absent)", R"(expect file "PATH" contains "TEXT")"},
+        "A file or folder of the machine exists, or does not; or the file holds TEXT, where a shortcut (`.lnk`) reads "
+        "as its target, its arguments and its working folder.",
+        R"(expect file "C:\Program Files\Quilmet\QXE3\readme.txt" present)",
+        "1 when it does not hold (the error shows the start of the file's text)"},
+       parse_file, runner::expect_holds, check_with<&Expectations::file>},
+      {{"expect control",
+        {R"(expect control "TEXT" [in "WINDOW"] enabled|disabled|checked|unchecked|visible|hidden [in session N])",
+         R"(expect control #ID [in "WINDOW"] enabled|disabled|checked|unchecked|visible|hidden [in session N])"},
+        "A control named by its text (case and `&` ignored) or by its resource id, in WINDOW or else in the newest "
+        "message box or the topmost dialog of the session (the console's unless `in session N`), is in that state.",
+        R"(expect control "Do not show this dialog in the future." in "QUILMET Ambrix" enabled)",
+        "1 when it does not hold, or there is no such window or control (the error lists the controls)"},
+       parse_control, runner::expect_holds, check_with<&Expectations::control>},
+      {{"expect count",
+        {R"(expect count processes "IMAGE" N [in session N])", R"(expect count windows "TITLE" N [in session N])"},
+        "Exactly N live processes of that image file name (case ignored) run, in any session or in session N; or "
+        "exactly N top-level windows with that title, hidden ones included, are on the session's desktop (the "
+        "console's unless `in session N`).",
+        R"(expect count processes "QXESRV3.exe" 1)",
+        "1 when there are more or fewer; 2 when IMAGE belongs to a part of the suite that is not built yet"},
+       parse_count, runner::expect_holds, check_with<&Expectations::count>},
+  };
+}
+
+}  // namespace ambrix::sim

@@ -1,0 +1,122 @@
+// The arguments of each expectation of the scenario language (`expect X`, `wait until X`), as its
+// parser hands them to the check: one struct an expectation, held in Command::args like a
+// command's (scenario_args.h). A `state` held as a string is the word the writer typed, compared
+// with the word of what is found.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scenario_args.h"
+
+namespace ambrix::sim {
+
+enum class WindowState { present, visible, hidden, absent };
+struct ExpectWindow {
+  std::string title;
+  std::string with_text;  // "": any controls
+  WindowState state = WindowState::present;
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectWindow&) const = default;
+};
+struct ExpectMessage {
+  std::string text;
+  bool contains = false;
+  std::optional<std::string> caption;
+  std::optional<std::string> icon;  // error, hand, warning, exclamation, information or question
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectMessage&) const = default;
+};
+struct ExpectNoMessage {
+  std::string containing;  // "": any message box
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectNoMessage&) const = default;
+};
+struct ExpectShortcut {
+  std::string name;
+  bool present = false;
+  bool operator==(const ExpectShortcut&) const = default;
+};
+
+enum class FileState { present, absent, contains };
+struct ExpectFile {
+  std::string path;
+  FileState state;
+  std::string text;  // with `contains`
+  bool operator==(const ExpectFile&) const = default;
+};
+
+enum class ControlState { enabled, disabled, checked, unchecked, visible, hidden };
+struct ExpectControl {
+  ControlName control;
+  std::optional<std::string> window;  // none: the newest message box or the topmost dialog
+  ControlState state;
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectControl&) const = default;
+};
+struct ExpectCount {
+  bool processes = false;  // else windows
+  std::string name;        // the image name, or the window title
+  uint32_t count = 0;
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectCount&) const = default;
+};
+struct ExpectRegistry {
+  std::string key, value;
+  std::optional<RegistryData> data;  // none: `absent`
+  bool operator==(const ExpectRegistry&) const = default;
+};
+struct ExpectEvent {
+  std::string name;
+  std::string state;  // set, clear or absent
+  bool operator==(const ExpectEvent&) const = default;
+};
+struct ExpectMapping {
+  std::string name;
+  std::vector<uint32_t> words;
+  bool operator==(const ExpectMapping&) const = default;
+};
+struct ExpectDevice {
+  std::string device;
+  std::string state;  // started, disabled, removed or absent
+  bool operator==(const ExpectDevice&) const = default;
+};
+struct ExpectService {
+  std::string service;
+  std::string state;  // running, stopped, start-pending or stop-pending
+  bool operator==(const ExpectService&) const = default;
+};
+struct ExpectProcess {
+  std::string image;
+  bool running = false;  // else absent
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectProcess&) const = default;
+};
+struct ExpectUndockButton {
+  bool shown = false;
+  bool operator==(const ExpectUndockButton&) const = default;
+};
+struct ExpectPower {
+  std::string state;  // awake, standby, hibernated or off
+  bool operator==(const ExpectPower&) const = default;
+};
+struct ExpectDisplay {
+  std::string adapter;
+  uint64_t width = 0, height = 0;
+  uint32_t bits_per_pixel = 0, hertz = 0;
+  bool operator==(const ExpectDisplay&) const = default;
+};
+struct ExpectEventLog {
+  std::string source;
+  std::string text;
+  bool operator==(const ExpectEventLog&) const = default;
+};
+struct ExpectTrace {
+  std::string text;
+  bool absent = false;  // `not contains`
+  bool operator==(const ExpectTrace&) const = default;
+};
+
+}  // namespace ambrix::sim

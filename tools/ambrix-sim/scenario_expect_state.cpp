@@ -1,0 +1,171 @@
+// The reference's expectations of the machine's state: registry, event, mapping, device, service,
+// process, undock-button, power, display, event-log and trace. Each entry is its help, its parser
+// and its check.
+#include "runner_play.h"
+#include "scenario_cursor.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+using runner::check_with;
+using runner::Expectations;
+
+void parse_registry(Cursor& in, Command& c) {
+  c.args = ExpectRegistry{in.string_or_word("a registry key"),
+                          in.string_or_word("a value name (\"\" for the default value)"), registry_data(in, true)};
+}
+
+void parse_event(Cursor& in, Command& c) {
+  c.args = ExpectEvent{in.string("the event name"), in.choice({"set", "clear", "absent"}, "a state")};
+}
+
+void parse_mapping(Cursor& in, Command& c) {
+  ExpectMapping args{in.string("the mapping name")};
+  in.expect("words", "after the mapping name");
+  args.words.push_back(in.number32("a 32-bit word"));
+  while (!in.done()) args.words.push_back(in.number32("a 32-bit word"));
+  c.args = args;
+}
+
+void parse_device(Cursor& in, Command& c) {
+  c.args = ExpectDevice{in.string("the device description"),
+                        in.choice({"started", "disabled", "removed", "absent"}, "a device state")};
+}
+
+void parse_service(Cursor& in, Command& c) {
+  c.args = ExpectService{in.string_or_word("a service name"),
+                         in.choice({"running", "stopped", "start-pending", "stop-pending"}, "a service state")};
+}
+
+void parse_process(Cursor& in, Command& c) {
+  c.args = ExpectProcess{in.string("the image name"), in.choice({"running", "absent"}, "a state") == "running",
+                         optional_session(in)};
+}
+
+void parse_undock_button(Cursor& in, Command& c) {
+  c.args = ExpectUndockButton{in.choice({"shown", "hidden"}, "a state") == "shown"};
+}
+
+void parse_power(Cursor& in, Command& c) {
+  c.args = ExpectPower{in.choice({"awake", "standby", "hibernated", "off"}, "a power state")};
+}
+
+// "DEVICE" WxH BPP HZ
+void parse_display(Cursor& in, Command& c) {
+  ExpectDisplay args{in.string("the display device")};
+  const std::string size = in.word("a mode WxH");
+  const size_t x = size.find('x');
+  const auto width = x == std::string::npos ? std::nullopt : to_number(size.substr(0, x));
+  const auto height = x == std::string::npos ? std::nullopt : to_number(size.substr(x + 1));
+  if (!width || !height) fail("expected a mode WxH such as 1024x768, found `" + size + "`");
+  args.width = *width;
+  args.height = *height;
+  args.bits_per_pixel = in.number32("the bits per pixel");
+  args.hertz = in.number32("the refresh rate in Hz");
+  c.args = args;
+}
+
+void parse_event_log(Cursor& in, Command& c) {
+  ExpectEventLog args{in.string_or_word("an event source")};
+  in.expect("contains", "after the source");
+  args.text = in.string("the text");
+  c.args = args;
+}
+
+// expect trace [not] contains "TEXT"
+void parse_trace(Cursor& in, Command& c) {
+  ExpectTrace args;
+  args.absent = in.accept("not");
+  in.expect("contains", args.absent ? "after `expect trace not`" : "after `expect trace`");
+  args.text = in.string("the text");
+  c.args = args;
+}
+
+}  // namespace
+
+std::vector<CommandEntry> state_expectations() {
+  return {
+      {{"expect registry",
+        {R"(expect registry KEY NAME dword N|sz "TEXT"|binary HEX|absent)"},
+        "The value NAME of KEY has that type and data, or does not exist (`absent`, which also holds when the key "
+        "does not).",
+        R"(expect registry HKLM\SYSTEM\CurrentControlSet\Services\QXESRV\Parameter LogonStatus dword 1)",
+        "1 when it does not hold (the error shows the value found)"},
+       parse_registry, runner::expect_holds, check_with<&Expectations::registry>},
+      {{"expect event",
+        {R"(expect event "NAME" set|clear|absent)"},
+        R"(The named event exists and is set, exists and is clear, or does not exist. A name without `Global\` is )"
+        R"(looked up in the console's session; `{MESSAGE}` in a name stands for the number of the registered window )"
+        R"(message MESSAGE.)",
+        R"(expect event "Global\QXE3_Notify_UndockComplete" clear)",
+        "1 when the event is in another state, or the name belongs to another kind of object"},
+       parse_event, runner::expect_holds, check_with<&Expectations::event>},
+      {{"expect mapping",
+        {R"(expect mapping "NAME" words W0 [W1 ...])"},
+        "The named file mapping exists and its first 32-bit words are W0, W1 and so on. Names are written as for "
+        "`expect event`.",
+        R"(expect mapping "Global\QXE3ServiceStatusSharedMemory" words 0 1 0x1A2B 0xC0DE)",
+        "1 when there is no such mapping, it is shorter, or a word differs (the error shows the words found)"},
+       parse_mapping, runner::expect_holds, check_with<&Expectations::mapping>},
+      {{"expect device",
+        {R"(expect device "DESC" started|disabled|removed|absent)"},
+        "The device node of the first device with that description is started, disabled, removed (the node was taken "
+        "away but the hardware is there), or absent (no node, as for a station's device while the notebook is off the "
+        "station).",
+        R"(expect device "USB Keyboard" started)",
+        "1 when the node is in another state; 2 when neither the hardware nor the device tree has a device of that "
+        "description (the error lists them)"},
+       parse_device, runner::expect_holds, check_with<&Expectations::device>},
+      {{"expect service",
+        {"expect service NAME running|stopped|start-pending|stop-pending"},
+        "The service NAME reports that state to the service control manager.",
+        "expect service QXESRV running",
+        "1 when it reports another; 2 when NAME is not a service of the machine, or belongs to a part of the suite "
+        "that is not built yet"},
+       parse_service, runner::expect_holds, check_with<&Expectations::service>},
+      {{"expect process",
+        {R"(expect process "IMAGE" running|absent [in session N])"},
+        "A live process of that image file name (case ignored) runs in any session, or in session N; `absent`: none "
+        "does.",
+        R"(expect process "QXESRV3.exe" running)",
+        "1 when it does not hold; 2 when IMAGE belongs to a part of the suite that is not built yet"},
+       parse_process, runner::expect_holds, check_with<&Expectations::process>},
+      {{"expect undock-button",
+        {"expect undock-button shown|hidden"},
+        "The undock button of the Start menu in the console's session is shown, or hidden.",
+        "expect undock-button hidden",
+        "1 when it is in the other state, or no shell runs in the console's session"},
+       parse_undock_button, runner::expect_holds, check_with<&Expectations::undock_button>},
+      {{"expect power",
+        {"expect power awake|standby|hibernated|off"},
+        "The machine is awake, stands by, hibernates, or is off after a `shutdown`.",
+        "expect power standby",
+        kExpectationStatus},
+       parse_power, runner::expect_holds, check_with<&Expectations::power>},
+      {{"expect display",
+        {R"(expect display "DEVICE" WxH BPP HZ)"},
+        R"(The current mode of the display adapter DEVICE, written `"\\.\DISPLAY1"` as Windows names it or just )"
+        R"(`"DISPLAY1"`, has that size, colour depth and refresh rate.)",
+        R"(expect display "\\.\DISPLAY1" 1024x768 32 60)",
+        "1 when the mode differs or the adapter is detached from the desktop; 2 when DEVICE is not a display adapter "
+        "of the machine"},
+       parse_display, runner::expect_holds, check_with<&Expectations::display>},
+      {{"expect event-log",
+        {R"(expect event-log SOURCE contains "TEXT")"},
+        "An entry of the event log written by SOURCE (case ignored; quoted when it holds spaces) has TEXT in its "
+        "strings.",
+        R"(expect event-log QXESRV contains "started")",
+        "1 when none has (the error lists the source's entries)"},
+       parse_event_log, runner::expect_holds, check_with<&Expectations::event_log>},
+      {{"expect trace",
+        {R"(expect trace [not] contains "TEXT")"},
+        "A line of the machine's trace so far, as `--trace` writes it and `show trace` prints it, contains TEXT; with "
+        "`not`, none does.",
+        R"(expect trace contains "QXESRV3.exe\" /CreateUndockProc")",
+        kExpectationStatus},
+       parse_trace, runner::expect_holds, check_with<&Expectations::trace>},
+  };
+}
+
+}  // namespace ambrix::sim

@@ -1,0 +1,185 @@
+// The reference's commands for programs and what a user does: run, service, startmenu, click,
+// check, uncheck, select, type, key, answer, close, control-panel and page. Each entry is its help,
+// its parser and what plays it.
+#include "runner_play.h"
+#include "scenario_cursor.h"
+
+namespace ambrix::sim {
+
+namespace {
+
+using runner::play_with;
+
+constexpr std::array<Word<StartMenuAction>, 5> kStartMenuActions = {{{"open", StartMenuAction::open},
+                                                                     {"close", StartMenuAction::close},
+                                                                     {"undock", StartMenuAction::undock},
+                                                                     {"recreate", StartMenuAction::recreate},
+                                                                     {"hide-undock", StartMenuAction::hide_undock}}};
+constexpr std::array<Word<KeyName>, 3> kKeys = {
+    {{"enter", KeyName::enter}, {"escape", KeyName::escape}, {"tab", KeyName::tab}}};
+
+void parse_run(Cursor& in, Command& c) {
+  RunProgram args{in.string("the command line")};
+  if (in.accept("as")) args.account = in.accept("system") ? std::string() : in.string_or_word("a user name");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+void parse_service(Cursor& in, Command& c) {
+  c.args = ServiceRequest{in.choose(kServiceVerbs, "a service request"), in.string_or_word("a service name")};
+}
+
+void parse_start_menu(Cursor& in, Command& c) {
+  c.args = StartMenu{in.choose(kStartMenuActions, "a Start menu action")};
+}
+
+void parse_click(Cursor& in, Command& c) {
+  c.args = Click{control_name(in, "the button text or #ID"), optional_window(in)};
+}
+
+void parse_check(Cursor& in, Command& c) {
+  c.args = CheckBox{in.string("the check box text"), optional_window(in), true};
+}
+
+void parse_uncheck(Cursor& in, Command& c) {
+  c.args = CheckBox{in.string("the check box text"), optional_window(in), false};
+}
+
+void parse_select(Cursor& in, Command& c) {
+  Select args{in.string("the item")};
+  in.expect("in", "after the item");
+  args.list_id = in.control_id("the list's #ID");
+  args.window = optional_window(in);
+  c.args = args;
+}
+
+// type "TEXT" [in #ID] [in "WINDOW"]: the #ID comes first.
+void parse_type(Cursor& in, Command& c) {
+  Type args{in.string("the text to type")};
+  while (in.accept("in")) {
+    if (in.peek_kind(TokenKind::id) && !args.edit_id && !args.window) args.edit_id = in.control_id("an edit box #ID");
+    else if (!args.window) args.window = in.string("a window title or #ID");
+    else fail("too many `in` parts");
+  }
+  c.args = args;
+}
+
+void parse_key(Cursor& in, Command& c) { c.args = KeyPress{in.choose(kKeys, "a key"), optional_window(in)}; }
+
+void parse_answer(Cursor& in, Command& c) { c.args = Answer{in.choose(kAnswerButtons, "an answer")}; }
+
+void parse_close(Cursor& in, Command& c) { c.args = Close{in.string("the window title")}; }
+
+void parse_control_panel(Cursor& in, Command& c) {
+  in.expect("open", "after `control-panel`");
+  c.kind = "control-panel open";
+  c.args = ControlPanel{in.done() ? "qxeprop" : in.choice({"qxeprop", "qxeprpj"}, "an applet")};
+}
+
+void parse_page(Cursor& in, Command& c) { c.args = Page{in.string("the page title")}; }
+
+}  // namespace
+
+std::vector<CommandEntry> program_commands() {
+  return {
+      {{"run",
+        {R"(run "COMMAND LINE" [as USER|as system] [in session N])"},
+        R"(Starts a program of the machine and lets it settle. A bare file name is looked up in the suite's folder, )"
+        R"(then in `C:\WINDOWS\system32` and `C:\WINDOWS`; the program runs as the console's user in the console's )"
+        R"(session (with nobody there, as the first administrator in session 0), as USER in USER's session, or as )"
+        R"(LocalSystem with `as system`, and `in session N` puts it in session N.)",
+        R"(run "QXESRV3.exe /Eject")",
+        "2 when the machine is not running, there is no such program (or it belongs to a part of the suite that is "
+        "not built yet), it cannot start, or USER is unknown"},
+       parse_run, play_with<&runner::Programs::run>},
+      {{"service",
+        {"service start|stop|interrogate NAME"},
+        "Sends the service control manager's request for the service NAME and waits up to 35s for the answer, which "
+        "is printed: `done`, or why the request was refused. A refusal does not end the scenario.",
+        "service stop QXESRV",
+        "2 when the machine is not running, NAME is not a service of the machine, or it belongs to a part of the suite "
+        "that is not built yet"},
+       parse_service, play_with<&runner::Programs::service>},
+      {{"startmenu",
+        {"startmenu open|close|undock|recreate|hide-undock"},
+        "Acts on the Start menu of the console's shell: opens or closes it, clicks its undock button, has the shell "
+        "build it anew, or has the shell hide the undock button by itself. The shell builds the menu with the undock "
+        "button hidden until a program shows it.",
+        "startmenu open",
+        "1 when `undock` finds the button hidden; 2 when the machine is not running or no shell runs in the console's "
+        "session"},
+       parse_start_menu, play_with<&runner::Acts::start_menu>},
+      {{"click",
+        {R"(click "TEXT" [in "WINDOW"])", R"(click #ID [in "WINDOW"])"},
+        "Clicks a button named by its text (case and `&` ignored) or by its resource id, in WINDOW, or else in the "
+        "console's newest message box, its topmost dialog, or its topmost window.",
+        R"(click "OK" in "QUILMET Ambrix")",
+        "1 when the window or the button is not on screen, or the button is disabled; 2 when the machine is not "
+        "running"},
+       parse_click, play_with<&runner::Acts::click>},
+      {{"check",
+        {R"(check "TEXT" [in "WINDOW"])"},
+        "Ticks the check box with that text, in WINDOW or in the window `click` would act on.",
+        R"(check "Do not show this dialog in the future." in "QUILMET Ambrix")",
+        "1 when the window or the check box is not on screen, or the check box is disabled; 2 when the machine is not "
+        "running"},
+       parse_check, play_with<&runner::Acts::check>},
+      {{"uncheck",
+        {R"(uncheck "TEXT" [in "WINDOW"])"},
+        "Clears the check box with that text, in WINDOW or in the window `click` would act on.",
+        R"(uncheck "Do not show this dialog in the future.")",
+        "1 when the window or the check box is not on screen, or the check box is disabled; 2 when the machine is not "
+        "running"},
+       parse_uncheck, play_with<&runner::Acts::check>},
+      {{"select",
+        {R"(select "ITEM" in #ID [in "WINDOW"])"},
+        "Chooses ITEM in the list with resource id ID, in WINDOW or in the window `click` would act on.",
+        R"(select "Standby" in #1010 in "Options")",
+        "1 when the window or the list is not on screen, the list has no such item, or it is disabled; 2 when the "
+        "machine is not running"},
+       parse_select, play_with<&runner::Acts::select>},
+      {{"type",
+        {R"(type "TEXT" [in #ID] [in "WINDOW"])"},
+        "Types TEXT into the edit box with resource id ID, or into the one that has the focus, in WINDOW or in the "
+        "window `click` would act on.",
+        R"(type "pw1234" in #1001)",
+        "1 when the window or the edit box is not on screen, no edit box has the focus and no #ID is given, or the "
+        "edit box is disabled; 2 when the machine is not running"},
+       parse_type, play_with<&runner::Acts::type>},
+      {{"key",
+        {R"(key enter|escape|tab [in "WINDOW"])"},
+        "Presses Enter, Escape or Tab in WINDOW, or in the window `click` would act on.",
+        "key escape",
+        "1 when there is no window on screen to press it in; 2 when the machine is not running"},
+       parse_key, play_with<&runner::Acts::key>},
+      {{"answer",
+        {"answer ok|cancel|yes|no"},
+        "Answers the newest message box on the console's screen with that button.",
+        "answer ok",
+        "1 when no message box is on the console's screen or it has no such button; 2 when the machine is not "
+        "running"},
+       parse_answer, play_with<&runner::Acts::answer>},
+      {{"close",
+        {R"(close "WINDOW")"},
+        "Clicks the close box of a visible window of the console's session.",
+        R"(close "QUILMET Ambrix")",
+        "1 when no such window is on screen or it cannot be closed now; 2 when the machine is not running"},
+       parse_close, play_with<&runner::Acts::close>},
+      {{"control-panel",
+        {"control-panel open [qxeprop|qxeprpj]"},
+        "Opens the suite's settings applet, `qxeprop` unless `qxeprpj` is named, in the console's session. The "
+        "applet is not built yet.",
+        "control-panel open",
+        "2 always for now: the settings applet is not built"},
+       parse_control_panel, play_with<&runner::Acts::control_panel>},
+      {{"page",
+        {R"(page "TITLE")"},
+        "Switches the open property sheet to the page with that title. The settings applet it serves is not built "
+        "yet.",
+        R"(page "Options")",
+        "2 always for now: the settings applet is not built"},
+       parse_page, play_with<&runner::Acts::page>},
+  };
+}
+
+}  // namespace ambrix::sim
