@@ -26,9 +26,9 @@ constexpr Chapter kStory[] = {
      "expect shortcut \"Eject PC and Sleep\" present\n"
      "expect service QXESRV running\n"
      "wait 6s\n"},
-    {"Alice chooses \"Eject PC\" in the Start menu. A small dialog says that the notebook is being undocked\n"
-     "while the station's devices are stopped and taken away; the station lets the notebook go, and a\n"
-     "notice tells her that the eject has completed.",
+    {"Alice chooses the shortcut \"Eject PC\" in the Start menu, which runs QXESRV3.exe /Eject as her. A\n"
+     "small dialog says that the notebook is being undocked while the station's devices are stopped and\n"
+     "taken away; the station lets the notebook go, and a notice tells her that the eject has completed.",
      "run \"QXESRV3.exe /Eject\" as Alice\n"
      "wait until undocked within 60s\n"
      "expect shortcut \"Eject PC\" absent\n"

@@ -68,6 +68,23 @@ std::optional<std::string> Expectations::window(const Command&, const ExpectWind
   return "no such window in session " + std::to_string(session) + "; the windows are:" + window_list(stage_, session);
 }
 
+std::optional<std::string> Expectations::dialog(const Command&, const ExpectDialog& args) {
+  const DWORD session = args.session.value_or(stage_.console());
+  const std::string wanted = std::string("system:") + icon_of(args.icon);
+  std::string shown;
+  bool found = false;
+  for (const user::WindowRow& row : stage_.user->windows(session, kDefaultDesktop)) {
+    if (row.title != args.title || row.class_name != "#32770" || !row.visible) continue;
+    found = true;
+    for (const user::ControlRow& control : stage_.user->controls(row.hwnd)) {
+      if (control.icon == wanted) return std::nullopt;
+      if (!control.icon.empty()) shown += (shown.empty() ? "" : ", ") + control.icon;
+    }
+  }
+  if (!found) return "no dialog " + quote(args.title) + " on screen; the windows are:" + window_list(stage_, session);
+  return "the dialog shows " + (shown.empty() ? std::string("no icon") : "the icons " + shown);
+}
+
 std::optional<std::string> Expectations::message(const Command&, const ExpectMessage& args) {
   const DWORD session = args.session.value_or(stage_.console());
   for (const user::MessageBoxRecord& box : user::message_boxes(*stage_.machine))

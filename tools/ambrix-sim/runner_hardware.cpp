@@ -104,6 +104,16 @@ void Hardware::latch(const Command& c, const StationLatch& args) {
                (station.latch_jammed ? "jammed: it will not release the notebook" : "free"));
 }
 
+void Hardware::control_driver(const Command& c, const ControlDriverFault& args) {
+  Machine& m = stage_.need_machine();
+  if (!stage_.system_options.maker.control_driver)
+    error(c, "the machine has no control driver (`without control-driver`)");
+  stage_.sim->system().maker().set_dock_events_ignore_close(args.ignore_close);
+  const std::string what = args.ignore_close ? "keeps its dock-event requests when their handle closes" : "works normally";
+  m.trace_event("hardware: the control driver " + what);
+  stage_.print(stage_.stamp(m.now_ms()) + "   the control driver " + what);
+}
+
 // The switch lives in the machine's firmware: the dock service reads it when it starts.
 void Hardware::firmware(const Command&, const FirmwareSwitch& args) {
   Machine& m = stage_.need_machine();

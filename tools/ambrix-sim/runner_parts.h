@@ -73,6 +73,7 @@ class Hardware {
   void watch();
   void add_station(const Command& c, const StationAdd& args);
   void latch(const Command& c, const StationLatch& args);
+  void control_driver(const Command& c, const ControlDriverFault& args);
   void firmware(const Command& c, const FirmwareSwitch& args);
   void dock(const Command& c, const Dock& args);
   void eject_button(const Command& c);
@@ -259,6 +260,7 @@ class Expectations {
   std::optional<std::string> docked(const Command& c);
   std::optional<std::string> undocked(const Command& c);
   std::optional<std::string> window(const Command& c, const ExpectWindow& args);
+  std::optional<std::string> dialog(const Command& c, const ExpectDialog& args);
   std::optional<std::string> message(const Command& c, const ExpectMessage& args);
   std::optional<std::string> no_message(const Command& c, const ExpectNoMessage& args);
   std::optional<std::string> shortcut(const Command& c, const ExpectShortcut& args);

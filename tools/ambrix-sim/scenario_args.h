@@ -138,6 +138,11 @@ struct WmiSlow {
   uint64_t per_instance_ms = 0;
   bool operator==(const WmiSlow&) const = default;
 };
+// control-driver dock-events ignore-close|normal: the control driver's fault.
+struct ControlDriverFault {
+  bool ignore_close = false;
+  bool operator==(const ControlDriverFault&) const = default;
+};
 struct FirmwareSwitch {
   bool docking_service_on = false;
   bool operator==(const FirmwareSwitch&) const = default;

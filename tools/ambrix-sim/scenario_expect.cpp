@@ -30,6 +30,14 @@ void parse_window(Cursor& in, Command& c) {
   c.args = args;
 }
 
+void parse_dialog(Cursor& in, Command& c) {
+  ExpectDialog args{in.string("the dialog title")};
+  in.expect("icon", "after the dialog title");
+  args.icon = in.choice({"error", "hand", "warning", "exclamation", "information", "question"}, "an icon");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
 void parse_message(Cursor& in, Command& c) {
   ExpectMessage args;
   args.contains = in.accept("contains");
@@ -114,6 +122,13 @@ std::vector<CommandEntry> screen_expectations() {
         R"(expect window "QUILMET Ambrix" with "Eject PC has completed." visible)",
         kExpectationStatus},
        parse_window, runner::expect_holds, check_with<&Expectations::window>},
+      {{"expect dialog",
+        {R"(expect dialog "TITLE" icon error|hand|warning|exclamation|information|question [in session N])"},
+        "A visible dialog with exactly that title on the session's desktop (the console's unless `in session N`) "
+        "shows that system icon in one of its controls (`hand` is the error icon, `exclamation` the warning icon).",
+        R"(expect dialog "QUILMET Ambrix" icon information)",
+        "1 when no such dialog shows that icon (the error says which icons the dialogs with that title show)"},
+       parse_dialog, runner::expect_holds, check_with<&Expectations::dialog>},
       {{"expect message",
         {R"(expect message [contains] "TEXT" [caption "CAPTION"] [icon )"
          R"(error|hand|warning|exclamation|information|question] [in session N])"},

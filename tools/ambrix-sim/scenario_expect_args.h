@@ -21,6 +21,13 @@ struct ExpectWindow {
   std::optional<uint32_t> session;
   bool operator==(const ExpectWindow&) const = default;
 };
+// expect dialog "TITLE" icon NAME: a dialog with that title shows that system icon.
+struct ExpectDialog {
+  std::string title;
+  std::string icon;  // error, hand, warning, exclamation, information or question
+  std::optional<uint32_t> session;
+  bool operator==(const ExpectDialog&) const = default;
+};
 struct ExpectMessage {
   std::string text;
   bool contains = false;

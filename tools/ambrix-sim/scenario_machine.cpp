@@ -68,6 +68,11 @@ void parse_wmi(Cursor& in, Command& c) {
   c.args = WmiSlow{in.duration("a time per instance")};
 }
 
+void parse_control_driver(Cursor& in, Command& c) {
+  in.expect("dock-events", "after `control-driver`");
+  c.args = ControlDriverFault{in.choice({"ignore-close", "normal"}, "`ignore-close` or `normal`") == "ignore-close"};
+}
+
 void parse_firmware(Cursor& in, Command& c) {
   in.choice({"docking-service"}, "a firmware switch");
   c.args = FirmwareSwitch{on_or_off(in)};
@@ -124,6 +129,14 @@ std::vector<CommandEntry> machine_commands() {
         "wmi slow 2s",
         "2 when the machine has no such provider: before `boot`, or `without wmi`"},
        parse_wmi, play_with<&runner::Devices::slow_wmi>},
+      {{"control-driver",
+        {"control-driver dock-events ignore-close|normal"},
+        "A fault of the maker's control driver: with `ignore-close` its pending dock-event requests stay pending when "
+        "their handle closes, so the dock service's dock I/O threads never end by themselves and its stop has to "
+        "terminate them after eleven seconds; `normal` ends the fault for requests made from then on.",
+        "control-driver dock-events ignore-close",
+        "2 when the machine has no control driver (`without control-driver`)"},
+       parse_control_driver, play_with<&runner::Hardware::control_driver>},
       {{"firmware",
         {"firmware docking-service on|off"},
         "Sets the firmware's docking-service switch, which the suite's installation turns on. The dock service reads "
