@@ -38,26 +38,22 @@ std::string history_path() {
 const ambrix::sim::Runner* completing_runner = nullptr;
 std::vector<std::string> completion_candidates;
 
+// What is being typed is read from the line itself: the part after the opening quote inside
+// quotes, else the last word. Line editors split `text` at different characters, so each match is
+// handed back from where `text` starts within that part.
 std::vector<std::string> candidates_for(const std::string& text) {
+  const std::string before(rl_line_buffer, static_cast<size_t>(std::max(rl_point, 0)));
+  const bool in_quotes = std::count(before.begin(), before.end(), '"') % 2 == 1;
+  const size_t start = in_quotes ? before.rfind('"') + 1 : (before.rfind(' ') == std::string::npos ? 0 : before.rfind(' ') + 1);
+  const std::string typed = before.substr(start);
+  if (typed.size() < text.size() || typed.compare(typed.size() - text.size(), text.size(), text) != 0) return {};
+  const size_t skip = typed.size() - text.size();
+  std::vector<std::string> names;
+  if (!in_quotes && start == 0) names = ambrix::sim::command_names();
+  else if (completing_runner) names = completing_runner->completion_names();
   std::vector<std::string> words;
-  const bool first_word = rl_point == static_cast<int>(text.size()) && text.find(' ') == std::string::npos &&
-                          std::string(rl_line_buffer).find('"') == std::string::npos;
-  if (first_word) {
-    for (const std::string& name : ambrix::sim::command_names())
-      if (name.rfind(text, 0) == 0) words.push_back(name);
-    return words;
-  }
-  // Inside quotes `text` is what follows the quote; outside, the line so far, whose last word is
-  // completed.
-  const size_t space = text.rfind(' ');
-  const std::string head = space == std::string::npos ? "" : text.substr(0, space + 1);
-  const std::string tail = text.substr(head.size());
-  std::vector<std::string> names = completing_runner ? completing_runner->completion_names() : std::vector<std::string>{};
   for (const std::string& name : names)
-    if (name.rfind(head.empty() ? text : tail, 0) == 0) words.push_back((head.empty() ? "" : head) + name);
-  if (head.empty())
-    for (const std::string& name : names)
-      if (name.rfind(text, 0) == 0 && std::find(words.begin(), words.end(), name) == words.end()) words.push_back(name);
+    if (name.rfind(typed, 0) == 0) words.push_back(name.substr(skip));
   return words;
 }
 
