@@ -1,6 +1,8 @@
 // What several parts of the runner look up on the machine by the names a scenario gives.
 #include "runner_lookup.h"
 
+#include "sim_export.h"
+
 #include <cstring>
 
 #include "hardware/ac_adapter.h"
@@ -77,19 +79,8 @@ std::string power_state_word(Machine& m) {
 
 // ---- the registry and named objects ---------------------------------------------------------
 
-RegistryKeyPtr find_key(Machine& m, const std::string& path) {
-  std::vector<std::string> parts = split_registry_path(path);
-  if (parts.empty()) return nullptr;
-  const std::string root = lower(parts.front());
-  std::string rest;
-  for (size_t i = 1; i < parts.size(); ++i) rest += (rest.empty() ? "" : "\\") + parts[i];
-  RegistryStore& registry = m.registry();
-  if (root == "hklm" || root == "hkey_local_machine") return registry.find(registry.local_machine(), rest);
-  if (root == "hku" || root == "hkey_users") return registry.find(registry.users(), rest);
-  if (root == "hkcr" || root == "hkey_classes_root") return registry.find(registry.classes_root(), rest);
-  if (root == "hkcc" || root == "hkey_current_config") return registry.find(registry.current_config(), rest);
-  return nullptr;
-}
+// The same lookup the exports use: HKLM, HKU, HKCR and HKCC, short or long.
+RegistryKeyPtr find_key(Machine& m, const std::string& path) { return find_export_key(m.registry(), path, nullptr).key; }
 
 std::string describe_value(const RegistryValue& value) {
   if (value.type == REG_DWORD && value.data.size() == 4) {
