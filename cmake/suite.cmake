@@ -7,7 +7,8 @@
 #   ambrix_suite_library(NAME FOLDER [LIBRARIES...])
 #       every .cpp of src/FOLDER, for code several programs share (src/shared, src/dockdev).
 #
-#   ambrix_suite_program(NAME FOLDER <folder> IMAGE <windows path> RC <script> [LINK <libraries>...])
+#   ambrix_suite_program(NAME FOLDER <folder> IMAGE <windows path> RC <script> [LINK <libraries>...]
+#                        [IMPORTS <dll>:<function>[,<function>...]...])
 #       every .cpp of src/FOLDER as the program NAME. Its source defines the ordinary
 #           int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 #       which this build renames by a compile definition to ambrix_suite_NAME_WinMain, so that
@@ -18,8 +19,17 @@
 #           ambrix::suite::register_<name in lower case>(machine);   // places IMAGE
 #           ambrix::suite::<name in lower case>_resources              // the compiled script
 #
-# A DLL of the suite follows the same pattern: its DllMain is renamed the same way, and its exports,
-# listed in the .def file that the Windows build links with, become the image's export table.
+# IMPORTS is the program's import table: the loader maps each DLL into the process (and runs its
+# DllMain there) before WinMain, and refuses to start the program when a DLL or one of the
+# functions is missing. The program reaches the functions through what it links: a DLL of the
+# suite directly (its code is the image's), the maker's through the maker's import library.
+#
+#   ambrix_suite_dll(NAME FOLDER <folder> IMAGE <windows path> DEF <def file> HEADER <header>
+#                    [LINK <libraries>...])
+#       a DLL of the suite: every .cpp of src/FOLDER, with its DllMain renamed the same way. Its
+#       exports, listed with their ordinals in the .def file that the Windows build links with and
+#       declared in HEADER, become the image's export table (generated suite/<lower>.h declares
+#       register_<lower>(machine)). Link NAME into a program that imports it.
 #
 # The interface library `ambrix_suite` links every program registered so far (and its generated
 # headers); tests and the runner link it.
@@ -44,8 +54,39 @@ function(ambrix_suite_library name folder)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# The C++ initializer of an image's import table from IMPORTS arguments, into `out`.
+function(ambrix_suite_imports out)
+  set(entries "")
+  foreach(import IN LISTS ARGN)
+    string(REPLACE ":" ";" parts "${import}")
+    list(GET parts 0 dll)
+    list(GET parts 1 functions)
+    string(REPLACE "," "\", \"" functions "${functions}")
+    string(APPEND entries "{\"${dll}\", {\"${functions}\"}, {}}, ")
+  endforeach()
+  set(${out} "{${entries}}" PARENT_SCOPE)
+endfunction()
+
+# The C++ initializer of a DLL's export table from the EXPORTS of its .def file, into `out`;
+# DllMain is the renamed `entry`.
+function(ambrix_suite_exports out def entry)
+  file(STRINGS ${def} lines)
+  set(entries "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)?[ \t]+@([0-9]+)")
+      set(function ${CMAKE_MATCH_1})
+      set(address ${function})
+      if(function STREQUAL "DllMain")
+        set(address ${entry})
+      endif()
+      string(APPEND entries "{\"${function}\", ${CMAKE_MATCH_3}, reinterpret_cast<FARPROC>(&${address})}, ")
+    endif()
+  endforeach()
+  set(${out} "{${entries}}" PARENT_SCOPE)
+endfunction()
+
 function(ambrix_suite_program name)
-  cmake_parse_arguments(PROGRAM "" "FOLDER;IMAGE;RC" "LINK" ${ARGN})
+  cmake_parse_arguments(PROGRAM "" "FOLDER;IMAGE;RC" "LINK;IMPORTS" ${ARGN})
   string(TOLOWER ${name} lower)
   set(entry ambrix_suite_${name}_WinMain)
 
@@ -59,6 +100,7 @@ function(ambrix_suite_program name)
   set(AMBRIX_IMAGE_NAME ${name})
   set(AMBRIX_IMAGE_LOWER ${lower})
   set(AMBRIX_IMAGE_ENTRY ${entry})
+  ambrix_suite_imports(AMBRIX_IMAGE_IMPORTS ${PROGRAM_IMPORTS})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_program_image.h.in ${AMBRIX_SUITE_IMAGES}/suite/${lower}.h @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_program_image.cpp.in ${AMBRIX_SUITE_IMAGES}/${lower}_image.cpp @ONLY)
 
@@ -66,6 +108,34 @@ function(ambrix_suite_program name)
   target_include_directories(${name}_image PUBLIC ${AMBRIX_SUITE_IMAGES})
   target_link_libraries(${name}_image PUBLIC ambrix_platform PRIVATE ${name})
   ambrix_add_resources(${name}_image ${AMBRIX_SUITE_DIR}/${PROGRAM_RC} ambrix::suite::${lower}_resources)
+  ambrix_warnings(${name}_image)
+  target_link_libraries(ambrix_suite INTERFACE ${name}_image)
+endfunction()
+
+function(ambrix_suite_dll name)
+  cmake_parse_arguments(DLL "" "FOLDER;IMAGE;DEF;HEADER" "LINK" ${ARGN})
+  string(TOLOWER ${name} lower)
+  set(entry ambrix_suite_${name}_DllMain)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${AMBRIX_SUITE_DIR}/${DLL_FOLDER}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  ambrix_suite_compile(${name})
+  target_compile_definitions(${name} PRIVATE DllMain=${entry})
+  target_link_libraries(${name} PUBLIC ${DLL_LINK})
+
+  string(REPLACE "\\" "\\\\" AMBRIX_IMAGE_PATH "${DLL_IMAGE}")
+  set(AMBRIX_IMAGE_NAME ${name})
+  set(AMBRIX_IMAGE_LOWER ${lower})
+  set(AMBRIX_IMAGE_ENTRY ${entry})
+  set(AMBRIX_IMAGE_HEADER ${DLL_HEADER})
+  ambrix_suite_exports(AMBRIX_IMAGE_EXPORTS ${AMBRIX_SUITE_DIR}/${DLL_DEF} ${entry})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${AMBRIX_SUITE_DIR}/${DLL_DEF})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_dll_image.h.in ${AMBRIX_SUITE_IMAGES}/suite/${lower}.h @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_dll_image.cpp.in ${AMBRIX_SUITE_IMAGES}/${lower}_image.cpp @ONLY)
+
+  add_library(${name}_image STATIC ${AMBRIX_SUITE_IMAGES}/${lower}_image.cpp)
+  target_include_directories(${name}_image PUBLIC ${AMBRIX_SUITE_IMAGES} PRIVATE ${AMBRIX_SUITE_DIR} ${AMBRIX_SYSTEM_HEADERS})
+  target_link_libraries(${name}_image PUBLIC ambrix_platform PRIVATE ${name})
   ambrix_warnings(${name}_image)
   target_link_libraries(ambrix_suite INTERFACE ${name}_image)
 endfunction()

@@ -96,6 +96,7 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 HANDLE WINAPI GetCurrentProcess(void);
 DWORD WINAPI GetCurrentProcessId(void);
 HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId);
 DWORD WINAPI GetProcessId(HANDLE Process);
 LPSTR WINAPI GetCommandLineA(void);
 #define GetCommandLine GetCommandLineA
@@ -210,12 +211,14 @@ LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
 LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2);
 int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2);
 int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
+BOOL WINAPI IsBadStringPtrA(LPCSTR lpsz, UINT_PTR ucchMax);
 #define lstrlen lstrlenA
 #define lstrcpyn lstrcpynA
 #define lstrcpy lstrcpyA
 #define lstrcat lstrcatA
 #define lstrcmp lstrcmpA
 #define lstrcmpi lstrcmpiA
+#define IsBadStringPtr IsBadStringPtrA
 
 // Files
 #define GENERIC_READ_WRITE (GENERIC_READ | GENERIC_WRITE)

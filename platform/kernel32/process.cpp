@@ -104,6 +104,18 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
   return insert_handle(process->shared_from_this(), dwDesiredAccess);
 }
 
+BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId) {
+  Thread* self = api_enter();
+  if (!self) return FALSE;
+  const Process* process = self->machine().find_process(dwProcessId);
+  if (!process || !pSessionId) {
+    set_last_error(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pSessionId = process->session_id();
+  return TRUE;
+}
+
 DWORD WINAPI GetProcessId(HANDLE Process) {
   if (!api_enter()) return 0;
   auto process = handle_as<ambrix::Process>(Process, ObjectKind::process, PROCESS_QUERY_INFORMATION);

@@ -252,6 +252,14 @@ int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) {
   return compare_strings(lpString1, lpString2, NORM_IGNORECASE);
 }
 
+// The first 64 KB of an address space are never mapped, which is what makes a null pointer or an
+// atom passed for a string unreadable; every other address of the simulated machine's programs is
+// host memory that the program owns, so it reads as far as the terminator or ucchMax characters.
+BOOL WINAPI IsBadStringPtrA(LPCSTR lpsz, UINT_PTR ucchMax) {
+  if (ucchMax == 0) return FALSE;
+  return reinterpret_cast<ULONG_PTR>(lpsz) < 0x10000 ? TRUE : FALSE;
+}
+
 int WINAPI CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
                           int cchCount2) {
   if (!lpString1 || !lpString2) {

@@ -12,6 +12,7 @@
 #include "dockdev/dock_devices.h"
 #include "dockdev/pci_root_bus.h"
 #include "process_local.h"
+#include "shared/control_driver.h"
 #include "shared/names.h"
 
 namespace {
@@ -24,15 +25,6 @@ const WORD kServiceIcon = 200;
 // The control driver: the device and driver service whose presence the service requires, and the
 // device that answers register calls.
 const char kControlDriverService[] = "KORVG";
-const char kControlPresenceDevice[] = "\\\\.\\KORVG";
-const char kRegisterDevice[] = "\\\\.\\KORVD";
-const DWORD kIoctlRegisterCall = 0x222880;
-const DWORD kRegisterOpen = 0xF100;
-const DWORD kRegisterClose = 0xF200;
-const DWORD kRegisterRead = 0xF300;
-const DWORD kRegisterWrite = 0xF400;
-const DWORD kRegisterOpened = 0x0044;
-const DWORD kItemDockingService = 0x0136;
 
 // Every status report differs only in its state and check point.
 void ReportStatus(DWORD current_state, DWORD check_point) {
@@ -148,32 +140,24 @@ BOOL ControlDriverPresent() {
   }
   CloseServiceHandle(manager);
   if (!running) return FALSE;
-  HANDLE device = CreateFileA(kControlPresenceDevice, 0, 0, NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE device = CreateFileA(KORVG_DEVICE, 0, 0, NULL, OPEN_EXISTING, 0, NULL);
   if (device == INVALID_HANDLE_VALUE) return FALSE;
   CloseHandle(device);
   return TRUE;
-}
-
-// One register call on an open device; the six-word answer lands in `out`.
-BOOL RegisterCall(HANDLE device, DWORD call, DWORD item, DWORD value, DWORD out[6]) {
-  DWORD in[6] = {call, item, value, 0, 0, 0};
-  ZeroMemory(out, 6 * sizeof(DWORD));
-  DWORD returned = 0;
-  return DeviceIoControl(device, kIoctlRegisterCall, in, sizeof(in), out, 6 * sizeof(DWORD), &returned, NULL);
 }
 
 // A register-call request: open, read or write the item, close. Only a register session this
 // request opened itself is closed, so that another program's open session survives. Returns the
 // answer of the read or write in `out`; 0 when the device or the call failed.
 BOOL RegisterCallRequest(DWORD call, DWORD value, DWORD out[6]) {
-  HANDLE device = CreateFileA(kRegisterDevice, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE device = CreateFileA(KORVD_DEVICE, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
   if (device == INVALID_HANDLE_VALUE) return FALSE;
   DWORD opened[6];
-  const BOOL open_ok = RegisterCall(device, kRegisterOpen, kItemDockingService, 0, opened);
-  const BOOL ok = RegisterCall(device, call, kItemDockingService, value, out);
-  if (open_ok && LOWORD(opened[0]) == kRegisterOpened) {
+  const BOOL open_ok = RegisterCall(device, REGISTER_OPEN, REGISTER_ITEM_DOCKING_SERVICE, 0, opened);
+  const BOOL ok = RegisterCall(device, call, REGISTER_ITEM_DOCKING_SERVICE, value, out);
+  if (open_ok && LOWORD(opened[0]) == REGISTER_STATUS_OPENED) {
     DWORD closed[6];
-    RegisterCall(device, kRegisterClose, kItemDockingService, 0, closed);
+    RegisterCall(device, REGISTER_CLOSE, REGISTER_ITEM_DOCKING_SERVICE, 0, closed);
   }
   CloseHandle(device);
   return ok;
@@ -181,13 +165,13 @@ BOOL RegisterCallRequest(DWORD call, DWORD value, DWORD out[6]) {
 
 BOOL DockingServiceSwitchOn() {
   DWORD out[6];
-  if (!RegisterCallRequest(kRegisterRead, 0, out)) return FALSE;
+  if (!RegisterCallRequest(REGISTER_READ, 0, out)) return FALSE;
   return (out[0] & 0xFF00) == 0 && LOWORD(out[2]) != 0;
 }
 
 void TurnDockingServiceSwitchOn() {
   DWORD out[6];
-  RegisterCallRequest(kRegisterWrite, 1, out);
+  RegisterCallRequest(REGISTER_WRITE, 1, out);
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "dockdev/dock_library.h"
 
+#include "shared/control_driver.h"
+
 namespace {
 
 template <class Function>
@@ -25,7 +27,7 @@ CDockLibrary::~CDockLibrary() {
 }
 
 HANDLE CDockLibrary::OpenDriver() {
-  return CreateFileA("\\\\.\\KORVG", 0, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  return CreateFileA(KORVG_DEVICE, 0, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
 DWORD CDockLibrary::ReadValue(ReadValueFn function, DWORD* value) {
@@ -89,7 +91,7 @@ DWORD DockEventResult(DWORD event_id) {
 }  // namespace
 
 DWORD CDockLibrary::WaitDockEvent(DockIoRecord* record, OVERLAPPED* overlapped) {
-  HANDLE driver = CreateFileA("\\\\.\\KORVG", 0, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
+  HANDLE driver = CreateFileA(KORVG_DEVICE, 0, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
   if (driver == INVALID_HANDLE_VALUE) return DOCK_LIBRARY_NOT_BOUND;
   record->device = driver;
   DWORD input[2] = {0, record->event_id};

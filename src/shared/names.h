@@ -63,3 +63,29 @@
 #define QXE_VALUE_ENABLE_1394_CAP_CHECK "Enable1394CapCheck"
 #define QXE_VALUE_WARNING_BATTERY_PERCENT "WarningBatteryPercent"
 #define QXE_VALUE_LOGON_STATUS "LogonStatus"
+
+// The eject helper's main window, and the registered messages between it and its hook library.
+#define QXEEJM_CLASS "QXEEJM_CLASS"
+#define QXEEJM_WINDOW_TITLE "QXEEJM_Wnd"
+#define WM_QXEEJ_SHOWUDBTN_NAME "WM_QXEEJ_SHOWUDBTN"
+#define WM_QXEEJ_HIDEUDBTN_NAME "WM_QXEEJ_HIDEUDBTN"
+#define WM_QXEEJ_DESTBTN_NAME "WM_QXEEJ_DESTBTN"
+#define WM_QXEEJ_UNDOCKBTN_NAME "WM_QXEEJ_UNDOCKBTN"
+#define WM_QXEEJ_INSTALLHOOK_NAME "WM_QXEEJ_INSTALLHOOK"
+#define WM_QXEEJ_PANEL_WND_REGIST_NAME "WM_QXEEJ_PANEL_WND_REGIST"
+#define WM_QXEEJ_DOCK_CHANGE_NAME "WM_QXEEJ_DOCK_CHANGE"
+#define WM_QXEEJ_QXESRV_FIND_NAME "WM_QXEEJ_QXESRV_FIND"
+#define WM_QXEEJ_HOOK_MENU_NAME "WM_QXEEJ_HOOK_MENU"
+#define WM_QXEEJ_ACT_DLG_NAME "WM_QXEEJ_ACT_DLG"
+
+// The shell's windows and commands the hooks watch for.
+#define SHELL_TASKBAR_CLASS "Shell_TrayWnd"
+#define SHELL_LOGOFF_PANE_CLASS "DesktopLogoffPane"
+#define SHELL_TOOLBAR_CLASS "ToolbarWindow32"
+#define SHELL_UNDOCK_BUTTON 4
+#define SHELL_UNDOCK_COMMAND 410
+#define SHELL_STATE_SETTING "ShellState"
+
+// Undock button status kept by the hook library.
+#define UDBTN_SHOWN 1
+#define UDBTN_HIDDEN 2

@@ -110,11 +110,14 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     suite.dock_service = false;
     return true;
   }
+  if (component == "eject-helper") {
+    suite.eject_helper = false;
+    return true;
+  }
   return false;
 }
 
 std::string missing_component(const std::string& component) {
-  if (component == "eject-helper") return "the suite's eject helper";
   if (component == "display-keeper") return "the suite's display keeper";
   if (component == "swapbay") return "the suite's Swapbay service";
   return "the component `" + component + "`";

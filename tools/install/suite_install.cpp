@@ -6,6 +6,8 @@
 #include "machine/filesystem.h"
 #include "machine/registry.h"
 #include "maker/maker.h"
+#include "suite/qxeejmd.h"
+#include "suite/qxeejme.h"
 #include "suite/qxesrv3.h"
 
 namespace ambrix::install {
@@ -31,6 +33,7 @@ constexpr ParameterValue kDockServiceValues[] = {
 void install_suite(Machine& machine, const SuiteInstallOptions& options) {
   machine.files().create_directories(kSuiteFolder);
   if (options.dock_service) install_dock_service(machine);
+  if (options.eject_helper) install_eject_helper(machine);
 }
 
 void install_dock_service(Machine& machine) {
@@ -50,6 +53,12 @@ void install_dock_service(Machine& machine) {
   // in each new session; later console changes come to it as session notifications.
   machine.registry().set_string(kRunKey, "QXESRV3", "\"" + image.path + "\" /Logon");
   maker::set_docking_service_switch(machine, true);
+}
+
+void install_eject_helper(Machine& machine) {
+  suite::register_qxeejmd(machine);
+  const Image& image = suite::register_qxeejme(machine);
+  machine.registry().set_string(kRunKey, "QXEEJME", "\"" + image.path + "\"");
 }
 
 }  // namespace ambrix::install

@@ -16,6 +16,7 @@ inline constexpr const char* kDockServiceParameters = "HKLM\\SYSTEM\\CurrentCont
 
 struct SuiteInstallOptions {
   bool dock_service = true;
+  bool eject_helper = true;
 };
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
@@ -24,5 +25,10 @@ void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
 // interactive, automatic start, LocalSystem, "QXESRV3.exe /Service"), every parameter value, and
 // the docking-service switch on.
 void install_dock_service(Machine& machine);
+
+// The eject helper QXEEJME and its hook library QXEEJMD in the suite's folder, and the helper
+// started in every interactive session at logon from the machine's Run key, as a product's setup
+// registers a per-session program.
+void install_eject_helper(Machine& machine);
 
 }  // namespace ambrix::install
