@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite for 32-bit Windows with MinGW-w64 against the real Windows headers, to prove that
 # src/ is plain Win32 code: every source of the folders below is compiled with our warnings as
-# errors, every .rc script is compiled by windres, and each program is linked into an .exe.
+# errors, every .rc script is compiled by windres, each program is linked into an .exe and the hook
+# library into a DLL with a shared data section.
 #
 #   mingw-build.sh SRC_DIR PORTABLE_DIR OUT_DIR
 #
@@ -13,6 +14,8 @@ portable="$2"
 out="$3"
 cxx=i686-w64-mingw32-g++
 windres=i686-w64-mingw32-windres
+dlltool=i686-w64-mingw32-dlltool
+objdump=i686-w64-mingw32-objdump
 
 if ! command -v "$cxx" >/dev/null || ! command -v "$windres" >/dev/null; then
   echo "mingw-build: $cxx or $windres is not installed; skipped"
@@ -43,10 +46,42 @@ compile() {
   done
 }
 
+# import_library DEF: an import library OUT_DIR/lib<name>.a made from a .def file, whose stdcall
+# names are exported undecorated.
+import_library() {
+  local def="$1"
+  local name
+  name="$(basename "${def%.def}" | tr '[:upper:]' '[:lower:]')"
+  "$dlltool" -k -d "$def" -l "$out/lib$name.a"
+  echo "$out/lib$name.a"
+}
+
+system_libs=(-lole32 -loleaut32 -ladvapi32 -luser32 -lkernel32 -lwtsapi32 -lshell32 -luuid -lwbemuuid)
+
 compile shared
+shared_objects=("${objects[@]}")
+
+objects=()
 compile dockdev
 compile dock_service
-
-libs=(-static -mwindows -lole32 -loleaut32 -ladvapi32 -luser32 -lkernel32 -lwtsapi32 -lshell32 -luuid -lwbemuuid)
-"$cxx" -o "$out/QXESRV3.exe" "${objects[@]}" "${libs[@]}"
+"$cxx" -o "$out/QXESRV3.exe" "${shared_objects[@]}" "${objects[@]}" -static -mwindows "${system_libs[@]}"
 echo "mingw-build: built $out/QXESRV3.exe"
+
+# The hook library: its shared section holds the state every process that maps it sees, and its
+# .def file gives the exports their ordinals.
+objects=()
+compile menu_hook
+"$cxx" -shared -o "$out/QXEEJMD.dll" "${objects[@]}" "$src/menu_hook/QXEEJMD.def" -Wl,--kill-at -static \
+  -luser32 -lkernel32
+if ! "$objdump" -h "$out/QXEEJMD.dll" | grep -A1 '[.]shared' | grep -q 'SHARED'; then
+  echo "mingw-build: QXEEJMD.dll has no shared data section" >&2
+  exit 1
+fi
+echo "mingw-build: built $out/QXEEJMD.dll"
+
+# The eject helper links against the hook library and the maker's dock information library.
+objects=()
+compile eject_helper
+"$cxx" -o "$out/QXEEJME.exe" "${shared_objects[@]}" "${objects[@]}" "$(import_library "$src/menu_hook/QXEEJMD.def")" \
+  "$(import_library "$src/eject_helper/QXEKORVD.def")" -static -mwindows "${system_libs[@]}"
+echo "mingw-build: built $out/QXEEJME.exe"

@@ -1,5 +1,7 @@
 // The helper's hidden main window: its creation, its messages, the toolbar search, the menu status
 // and the button update, and the shutdown.
+#include <windows.h>
+
 #include <string.h>
 #include <wtsapi32.h>
 
