@@ -1,8 +1,9 @@
 // The dock service's part of the demonstration, told as Alice sees it: her notebook starts on its
-// docking station, she chooses "Eject PC" in the Start menu, the dock's devices are stopped and the
-// notebook is released while a small dialog says so, and a notice tells her that she may take it
-// off; she puts it back, the devices come back and the notice goes. The story is a scenario played
-// by the runner, which prints every step and everything the users are shown.
+// docking station, she clicks Undock Computer in the Start menu and chooses "Eject PC" in the
+// dialog that offers it, the dock's devices are stopped and the notebook is released while a small
+// dialog says so, and a notice tells her that she may take it off; she puts it back, the devices
+// and the undock button come back and the notice goes. The story is a scenario played by the
+// runner, which prints every step and everything the users are shown.
 #include <cstdio>
 
 #include "demo.h"
@@ -19,26 +20,32 @@ struct Chapter {
 };
 
 constexpr Chapter kStory[] = {
-    {"The notebook starts on Station A and Alice logs on at the console. The dock service runs and puts\n"
-     "\"Eject PC\" and \"Eject PC and Sleep\" into the Start menu.",
+    {"The notebook starts on Station A and Alice logs on at the console. The dock service runs, and the\n"
+     "eject helper that logon starts in her session finds it and shows the undock button in the log-off\n"
+     "pane of her Start menu (so the service offers no shortcuts of its own).",
      "boot docked \"Station A\"\n"
-     "wait until shortcut \"Eject PC\" present within 30s\n"
-     "expect shortcut \"Eject PC and Sleep\" present\n"
+     "wait until undock-button shown within 30s\n"
      "expect service QXESRV running\n"
-     "wait 6s\n"},
-    {"Alice chooses the shortcut \"Eject PC\" in the Start menu, which runs QXESRV3.exe /Eject as her. A\n"
-     "small dialog says that the notebook is being undocked while the station's devices are stopped and\n"
-     "taken away; the station lets the notebook go, and a notice tells her that the eject has completed.",
-     "run \"QXESRV3.exe /Eject\" as Alice\n"
-     "wait until undocked within 60s\n"
+     "expect process \"QXEEJME.exe\" running\n"
      "expect shortcut \"Eject PC\" absent\n"
+     "wait 6s\n"},
+    {"Alice opens the Start menu and clicks Undock Computer. The eject helper offers \"Eject PC\" and\n"
+     "\"Eject PC and Sleep\"; she chooses \"Eject PC\". A small dialog says that the notebook is being\n"
+     "undocked while the station's devices are stopped and taken away; the station lets the notebook\n"
+     "go, the undock button goes, and a notice tells her that the eject has completed.",
+     "startmenu undock\n"
+     "expect window \"Undock Computer\" visible\n"
+     "click \"Eject\" in \"Undock Computer\"\n"
+     "wait until undocked within 60s\n"
      "expect device \"USB Keyboard\" absent\n"
+     "wait until undock-button hidden within 10s\n"
+     "expect window \"Undock Computer\" hidden\n"
      "wait until window \"QUILMET Ambrix\" with \"Eject PC has completed.\" visible within 10s\n"},
     {"She takes the notebook away and, later, puts it back on the station: the devices come back, the\n"
-     "shortcuts return and the notice, which she never answered, goes.",
+     "undock button returns and the notice, which she never answered, goes.",
      "wait 5s\n"
      "dock\n"
-     "wait until shortcut \"Eject PC\" present within 60s\n"
+     "wait until undock-button shown within 60s\n"
      "expect docked\n"
      "expect device \"USB Keyboard\" started\n"
      "wait until window \"QUILMET Ambrix\" absent within 10s\n"},
@@ -47,7 +54,7 @@ constexpr Chapter kStory[] = {
 }  // namespace
 
 int run_dock_service_demo() {
-  printf("Ambrix demo: Eject PC and a re-dock, as the user sees them.\n");
+  printf("Ambrix demo: Undock Computer, Eject PC and a re-dock, as the user sees them.\n");
   RunOptions options;
   Runner runner(options);
   try {
