@@ -29,7 +29,9 @@ constexpr VirtualMs kStepLimitMs = 120 * 1000;
 // service has made its device classes.
 struct BootedNotebook {
   BootedNotebook() {
-    install::install_suite(machine);
+    // The dock service alone: without the eject helper it offers its shortcuts, whose coming and
+    // going the cycle waits for.
+    install::install_suite(machine, {.eject_helper = false});
     notebook = notebook::build_default_notebook(machine);
     battery = std::make_unique<notebook::Battery>(machine, notebook::BatterySpec{.present = true, .percent = 80});
     notebook->dock("Station A");

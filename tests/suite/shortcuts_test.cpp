@@ -42,8 +42,10 @@ struct Conditions {
 
 // An installed notebook with Alice at the console, both shortcut files present with stale bytes.
 // Runs one update in a service-side process under `conditions`; returns the program's file name.
+// The eject helper is left out, so that its menu status event is set only where `menu_status_set`
+// asks for it.
 std::string UpdateOnce(SuiteMachine& suite, const Conditions& conditions) {
-  install::install_suite(suite.machine);
+  install::install_suite(suite.machine, {.eject_helper = false});
   suite.machine.registry().set_dword(install::kDockServiceParameters, "LogonStatus", conditions.logon_status);
   suite.machine.registry().set_dword(install::kDockServiceParameters, "EnableWarmUndockService", conditions.warm_undock);
   suite.machine.registry().set_dword(install::kDockServiceParameters, "EjectAndSleepMode", conditions.sleep_mode);

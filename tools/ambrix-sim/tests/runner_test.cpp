@@ -301,8 +301,8 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
       {"waiting for an undock nobody makes",
        "without dock-service\nboot no-logon\neject-button\nwait until undocked within 10s\n", 1,
        "s.scn:4: still not true after 10.000s"},
-      {"leaving out a suite program", "without eject-helper\n", 2,
-       "s.scn:1: `without eject-helper` is not available yet: the suite's eject helper is not built"},
+      {"leaving out a suite program", "without display-keeper\n", 2,
+       "s.scn:1: `without display-keeper` is not available yet: the suite's display keeper is not built"},
       {"an unknown description for expect device", "boot\nexpect device \"USB Trackball\" started\n", 2,
        "s.scn:2: unknown device \"USB Trackball\"; the devices are: "},
       {"the device tree's own descriptions are listed too", "boot\nexpect device \"USB Trackball\" started\n", 2,
@@ -316,9 +316,10 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
       {"taking a drive out of an empty bay", "boot\nbay remove\nbay remove\n", 2, "s.scn:3: the Swapbay is empty"},
       {"a drive password too long", "boot\nbay remove\nbay insert \"Hard Disk\" password \"12345678901\"\n", 2,
        "s.scn:3: a drive password has at most 10 characters"},
-      {"clicking the hidden undock button", "boot\nstartmenu undock\n", 1,
-       "s.scn:2: the Start menu has no undock button to click"},
-      {"the undock button starts hidden", "boot\nexpect undock-button shown\n", 1,
+      // Without the eject helper, which shows the undock button while docked, the shell keeps it hidden.
+      {"clicking the hidden undock button", "without eject-helper\nboot\nstartmenu undock\n", 1,
+       "s.scn:3: the Start menu has no undock button to click"},
+      {"the undock button starts hidden", "without eject-helper\nboot\nexpect undock-button shown\n", 1,
        "found: the undock button is hidden"},
       {"a Start menu with nobody logged on", "boot no-logon\nstartmenu open\n", 2,
        "s.scn:2: no shell runs in the console session (session 0)"},
@@ -479,7 +480,7 @@ TEST(RunnerHardware, DeviceFaultsAndWakeActOnTheHardware) {
 TEST(Runner, LeavingComponentsOut) {
   for (const char* component : {"dock-library", "control-driver", "1394-library", "1394-driver", "pointing-driver",
                                 "hwifc", "hotkey-utility", "installer-library", "powrprof", "cfgmgr32", "setupapi",
-                                "wmi", "dock-service"}) {
+                                "wmi", "dock-service", "eject-helper"}) {
     const Outcome outcome = play(std::string("without ") + component + "\nboot\nexpect docked\n");
     EXPECT_EQ(outcome.status, 0) << component << "\n" << outcome.err;
   }
@@ -500,9 +501,11 @@ TEST(Runner, DrivePasswordsAreNeverShown) {
 
 // The bay and the Start menu as a user meets them: the drive's node goes and comes with it, and the
 // undock button, once a program shows it, survives until the shell hides it or rebuilds the menu.
+// The eject helper, the program that shows it, is left out: the shell keeps it hidden on its own.
 TEST(Runner, BayAndStartMenu) {
   const Outcome outcome = play(
-      "boot\nexpect device \"DVD-ROM Drive\" started\nbay remove\nexpect device \"DVD-ROM Drive\" absent\n"
+      "without eject-helper\nboot\nexpect device \"DVD-ROM Drive\" started\n"
+      "bay remove\nexpect device \"DVD-ROM Drive\" absent\n"
       "bay insert \"DVD-ROM Drive\"\nexpect device \"DVD-ROM Drive\" started\n"
       "startmenu open\nexpect undock-button hidden\nstartmenu close\nstartmenu recreate\nstartmenu hide-undock\n"
       "expect undock-button hidden\nshow devices\n");
