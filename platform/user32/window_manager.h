@@ -157,8 +157,13 @@ class WindowManager {
   std::map<UINT, std::string> registered_names_;
   UINT next_registered_message_ = 0xC000;
   ATOM next_class_atom_ = 0xC000;
-  // The hook chain each thread is running, innermost last, for CallNextHookEx.
-  std::map<const Thread*, std::vector<std::vector<Hook*>>> hook_chains_;
+  // The hook chains each thread is running, innermost last, with the hook each has reached, for
+  // CallNextHookEx (whose handle Windows XP ignores: the chain goes on from where it is).
+  struct RunningHookChain {
+    std::vector<Hook*> hooks;
+    size_t at = 0;
+  };
+  std::map<const Thread*, std::vector<RunningHookChain>> hook_chains_;
   std::vector<std::function<void(const Window&, bool)>> window_observers_;
 
   // ---- dialogs and controls: the system's own classes ("#32770", "Button", "Static", "Edit",

@@ -59,7 +59,8 @@ bool WindowManager::unhook(HHOOK handle) {
     (*it)->removed = true;
     bool running = false;
     for (const auto& [thread, chains] : hook_chains_)
-      for (const auto& chain : chains) running |= std::find(chain.begin(), chain.end(), it->get()) != chain.end();
+      for (const auto& chain : chains)
+        running |= std::find(chain.hooks.begin(), chain.hooks.end(), it->get()) != chain.hooks.end();
     if (!running) hooks_.erase(it);
     return true;
   }
@@ -69,7 +70,7 @@ bool WindowManager::unhook(HHOOK handle) {
 LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wparam, LPARAM lparam) {
   auto& chains = hook_chains_[&thread];
   for (const auto& chain : chains)
-    if (!chain.empty() && chain.front()->id == id) return 0;
+    if (!chain.hooks.empty() && chain.hooks.front()->id == id) return 0;
   std::vector<Hook*> chain;
   Desktop* desktop = nullptr;
   for (const auto& hook : hooks_)
@@ -87,7 +88,7 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
       if (machine_.load_dependencies(process, *image, false) == 0) process.find_module(hook->module)->load_count = 1;
     }
   }
-  hook_chains_[&thread].push_back(chain);
+  hook_chains_[&thread].push_back(RunningHookChain{chain, 0});
   const LRESULT result = chain.front()->proc(code, wparam, lparam);
   auto& after = hook_chains_[&thread];
   if (!after.empty()) after.pop_back();
@@ -95,7 +96,7 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
     if (!hook->removed) return false;
     for (const auto& [owner, running] : hook_chains_)
       for (const auto& each : running)
-        if (std::find(each.begin(), each.end(), hook.get()) != each.end()) return false;
+        if (std::find(each.hooks.begin(), each.hooks.end(), hook.get()) != each.hooks.end()) return false;
     return true;
   });
   return result;
@@ -104,11 +105,20 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
 LRESULT WindowManager::call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam) {
   auto it = hook_chains_.find(&thread);
   if (it == hook_chains_.end() || it->second.empty()) return 0;
-  const std::vector<Hook*>& chain = it->second.back();
-  auto at = std::find_if(chain.begin(), chain.end(), [&](Hook* hook) { return hook->handle == current; });
-  if (at == chain.end()) return 0;
-  for (++at; at != chain.end(); ++at)
-    if (!(*at)->removed) return (*at)->proc(code, wparam, lparam);
+  const size_t depth = it->second.size() - 1;
+  RunningHookChain& running = it->second.back();
+  size_t from = running.at;
+  for (size_t i = 0; i < running.hooks.size(); ++i)
+    if (current && running.hooks[i]->handle == current) from = i;
+  for (size_t next = from + 1; next < running.hooks.size(); ++next) {
+    Hook* hook = running.hooks[next];
+    if (hook->removed) continue;
+    running.at = next;
+    const LRESULT result = hook->proc(code, wparam, lparam);
+    // The hook may have run other chains meanwhile; this one is still at `depth`.
+    hook_chains_[&thread][depth].at = from;
+    return result;
+  }
   return 0;
 }
 

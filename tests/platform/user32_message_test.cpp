@@ -418,6 +418,38 @@ TEST(User32Hooks, GetMessageHookOncePerRetrievalAndCallWndProcFirst) {
   });
 }
 
+// CallNextHookEx goes on from the hook that calls it, whatever handle it is given (Windows XP
+// ignores the handle): a chain of three, the newest passing on with a null handle.
+TEST(User32Hooks, CallNextHookGoesOnWithANullHandle) {
+  Machine machine;
+  run_program(machine, [] {
+    static std::vector<std::string> log;
+    static HHOOK oldest;
+    auto hook = [](const char* name, HOOKPROC proc) {
+      HHOOK handle = SetWindowsHookExA(WH_GETMESSAGE, proc, nullptr, GetCurrentThreadId());
+      EXPECT_TRUE(handle) << name;
+      return handle;
+    };
+    oldest = hook("oldest", [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      log.push_back("oldest");
+      return CallNextHookEx(oldest, code, wparam, lparam);
+    });
+    HHOOK middle = hook("middle", [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      log.push_back("middle");
+      return CallNextHookEx(nullptr, code, wparam, lparam);
+    });
+    HHOOK newest = hook("newest", [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      log.push_back("newest");
+      return CallNextHookEx(nullptr, code, wparam, lparam);
+    });
+    PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
+    MSG msg;
+    GetMessageA(&msg, nullptr, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"newest", "middle", "oldest"}), log);
+    for (HHOOK each : {oldest, middle, newest}) UnhookWindowsHookEx(each);
+  });
+}
+
 // A global hook lives in a DLL: the DLL is loaded into every process whose thread the hook enters,
 // with that process's own attach, and the hook runs on the hooked thread.
 namespace global_hook {
