@@ -164,7 +164,11 @@ int explorer_main(HINSTANCE instance, LPSTR, int) {
 namespace program {
 
 void open_start_menu(ShellSession& session) {
-  if (!session.start_menu && !build_start_menu(session)) return;
+  if (!session.start_menu) {
+    // Thrown away earlier: the menu is built anew, which the session hears of as after a rebuild.
+    if (!build_start_menu(session)) return;
+    broadcast_shell_state();
+  }
   ShowWindow(session.start_menu, SW_SHOW);
   SetForegroundWindow(session.start_menu);
   session.menu_open = true;
@@ -176,11 +180,15 @@ void close_start_menu(ShellSession& session) {
   session.menu_open = false;
 }
 
-void rebuild_start_menu(ShellSession& session) {
-  const bool was_open = session.menu_open;
+void remove_start_menu(ShellSession& session) {
   close_start_menu(session);
   if (session.start_menu) DestroyWindow(session.start_menu);
   session.start_menu = session.logoff_pane = session.toolbar = nullptr;
+}
+
+void rebuild_start_menu(ShellSession& session) {
+  const bool was_open = session.menu_open;
+  remove_start_menu(session);
   if (!build_start_menu(session)) return;
   if (was_open) open_start_menu(session);
   broadcast_shell_state();

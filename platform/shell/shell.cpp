@@ -77,6 +77,8 @@ bool Shell::close_start_menu(DWORD session_id) { return run_on_shell(session_id,
 
 bool Shell::rebuild_start_menu(DWORD session_id) { return run_on_shell(session_id, program::rebuild_start_menu); }
 
+bool Shell::remove_start_menu(DWORD session_id) { return run_on_shell(session_id, program::remove_start_menu); }
+
 bool Shell::hide_undock_button(DWORD session_id) {
   return run_on_shell(session_id, [](ShellSession& session) {
     SendMessageA(session.toolbar, TB_HIDEBUTTON, kUndockButton, MAKELPARAM(TRUE, 0));

@@ -20,12 +20,13 @@
 // Windows, which ends the shell after them.
 // The shell tells every top-level window of the session of a change of its state with
 // WM_SETTINGCHANGE, lParam "ShellState" (sent as notifications): once the taskbar and Start menu
-// exist at start-up, and after the Start menu has been built anew.
+// exist at start-up, and after the Start menu has been built anew (a rebuild, or an opening that
+// finds the menu thrown away).
 //
 // The driver (a test or the runner, holding the baton) acts through the shell's own thread: each
 // action runs there as the shell would do it and returns once the machine has settled. Actions
 // return false when the session has no running shell (or, for the click, when the undock button
-// is not shown).
+// is not shown, the Start menu having been removed included).
 #pragma once
 
 #include <windows.h>
@@ -83,6 +84,9 @@ class Shell {
   // The shell throws its Start menu away (destroying the pane and the toolbar) and builds a new
   // one, open again when the old one was open.
   bool rebuild_start_menu(DWORD session_id);
+  // The shell throws its Start menu away and builds none: the session has no log-off toolbar until
+  // a rebuild, or an opening of the menu, builds one.
+  bool remove_start_menu(DWORD session_id);
   // The shell hides the undock button by itself: TB_HIDEBUTTON(kUndockButton, TRUE) to its toolbar.
   bool hide_undock_button(DWORD session_id);
 
@@ -118,6 +122,7 @@ namespace program {
 void open_start_menu(ShellSession& session);
 void close_start_menu(ShellSession& session);
 void rebuild_start_menu(ShellSession& session);
+void remove_start_menu(ShellSession& session);
 }  // namespace program
 
 }  // namespace ambrix::shell

@@ -39,6 +39,9 @@ struct HelperState {
   HANDLE menu_status_event;
   EveryoneDescriptor descriptor;
   HANDLE dock_driver;
+  // Set when this helper's own QxeHookInst put the hooks in. The hook library's state is the
+  // machine's, so a helper in another session sees hooks that it did not install.
+  BOOL hooks_owned;
   HelperMessages messages;
 };
 

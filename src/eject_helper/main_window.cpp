@@ -25,7 +25,7 @@ BOOL CALLBACK FindToolbarIn(HWND top, LPARAM found) {
   return FALSE;
 }
 
-void InstallHooks() { QxeHookInst(NULL, Helper().main_window); }
+void InstallHooks() { Helper().hooks_owned = QxeHookInst(NULL, Helper().main_window); }
 
 void RegisterToolbar(HWND toolbar) {
   SendNotifyMessageA(toolbar, Helper().messages.register_toolbar, reinterpret_cast<WPARAM>(toolbar), 0);
@@ -118,7 +118,9 @@ void StopWorker(HANDLE& thread) {
 void OnDestroy(HWND hwnd) {
   HelperState& s = Helper();
   HideUndockDialog();
-  if (CheckHookHandle()) {
+  // Only the hooks this helper put in are taken out: those of another session's helper serve that
+  // session's shell, whose helper goes on running.
+  if (s.hooks_owned && CheckHookHandle()) {
     // Hidden before the hooks go, and answered by the shell within a bound: a hung shell must not
     // keep the helper from ending.
     HWND toolbar = FindLogoffToolbar();
@@ -130,14 +132,15 @@ void OnDestroy(HWND hwnd) {
     QxeHookUnInst();
   }
   WTSUnRegisterSessionNotification(hwnd);
-  if (s.menu_status_event) {
-    CloseHandle(s.menu_status_event);
-    s.menu_status_event = NULL;
-  }
   SetEvent(s.quit_event);
   StopWorker(s.toolbar_search_thread);
   StopWorker(s.dock_watch_thread);
   StopWorker(s.service_watch_thread);
+  // Closed once no worker can update it any more.
+  if (s.menu_status_event) {
+    CloseHandle(s.menu_status_event);
+    s.menu_status_event = NULL;
+  }
   PostQuitMessage(0);
 }
 

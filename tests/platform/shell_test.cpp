@@ -1,8 +1,9 @@
 // The shell of each interactive session: logon starts it; its Start menu's log-off toolbar is found
 // the way a program looking for it finds it; the undock button is shown and hidden from another
 // process and from a global hook's DLL inside the shell's thread; a click posts the undock command
-// to the taskbar, where a get-message hook sees it; a rebuilt Start menu brings a new toolbar; and
-// the messages the shell's thread handles while it builds and lays out the menu, in order.
+// to the taskbar, where a get-message hook sees it; a rebuilt Start menu brings a new toolbar, a
+// removed one none until it is opened or rebuilt; and the messages the shell's thread handles while
+// it builds and lays out the menu, in order.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -347,6 +348,45 @@ TEST_F(ShellWithHooks, RebuildAndOpenAsTheShellsThreadHandlesThem) {
   EXPECT_TRUE(ambrix::user::SimulatedUser(machine).window(shells.start_menu(0)).visible);
   ASSERT_TRUE(shells.close_start_menu(0));
   EXPECT_FALSE(ambrix::user::SimulatedUser(machine).window(shells.start_menu(0)).visible);
+}
+
+TEST_F(ShellWithHooks, RemovedMenuStaysAwayUntilOpenedOrRebuilt) {
+  const HWND old_toolbar = shells.toolbar(0);
+  show_through_hook();
+  hook_dll::calls.clear();
+  ASSERT_TRUE(shells.remove_start_menu(0));
+  // The toolbar goes with the menu, and nothing is built or announced in its place.
+  EXPECT_EQ(std::vector<std::string>{"destroy toolbar"}, hook_dll::calls);
+  EXPECT_FALSE(live(machine, old_toolbar));
+  EXPECT_EQ(nullptr, shells.start_menu(0));
+  EXPECT_EQ(nullptr, shells.toolbar(0));
+  EXPECT_EQ(nullptr, found_by_search());
+  EXPECT_FALSE(shells.undock_button_shown(0));
+  EXPECT_FALSE(shells.click_undock_button(0));
+  EXPECT_EQ(1, shells.session(0)->menus_built);
+  machine.run_for(1000);
+  EXPECT_EQ(nullptr, found_by_search()) << "the shell builds no menu by itself";
+
+  // Opening the menu builds it, as a rebuild does, and announces the new shell state.
+  hook_dll::calls.clear();
+  ASSERT_TRUE(shells.open_start_menu(0));
+  const std::vector<std::string> expected = {
+      "create ShellStartMenu ''", "create DesktopLogoffPane ''", "create ToolbarWindow32 ''", "hide 4 1",
+      "item rect 1",              "setting ShellState",          "item rect 1",
+  };
+  EXPECT_EQ(expected, hook_dll::calls);
+  EXPECT_TRUE(shells.start_menu_open(0));
+  EXPECT_EQ(shells.toolbar(0), found_by_search());
+  EXPECT_EQ(2, shells.session(0)->menus_built);
+
+  // Removed while open, then rebuilt: the new menu is closed, and an opening builds nothing more.
+  ASSERT_TRUE(shells.remove_start_menu(0));
+  EXPECT_FALSE(shells.start_menu_open(0));
+  ASSERT_TRUE(shells.rebuild_start_menu(0));
+  EXPECT_FALSE(shells.start_menu_open(0));
+  EXPECT_EQ(3, shells.session(0)->menus_built);
+  ASSERT_TRUE(shells.open_start_menu(0));
+  EXPECT_EQ(3, shells.session(0)->menus_built);
 }
 
 }  // namespace

@@ -27,9 +27,15 @@ user::Key key_of(KeyName key) {
 
 // Does the act on the shell's Start menu; what it did, or "" when the shell did not carry it out.
 std::string act_on_start_menu(const Command& c, shell::Shell& explorer, DWORD session, StartMenuAction action) {
+  const bool needs_menu = action == StartMenuAction::undock || action == StartMenuAction::hide_undock;
+  if (needs_menu && !explorer.start_menu(session))
+    failed(c, "the shell has no Start menu: it was removed (`startmenu recreate` or `open` builds one)");
   switch (action) {
-    case StartMenuAction::open:
-      return explorer.open_start_menu(session) ? "the Start menu is open" : "";
+    case StartMenuAction::open: {
+      const bool built = !explorer.start_menu(session);
+      if (!explorer.open_start_menu(session)) return "";
+      return built ? "the shell builds its Start menu anew and opens it" : "the Start menu is open";
+    }
     case StartMenuAction::close:
       return explorer.close_start_menu(session) ? "the Start menu is closed" : "";
     case StartMenuAction::undock:
@@ -42,6 +48,8 @@ std::string act_on_start_menu(const Command& c, shell::Shell& explorer, DWORD se
       if (!explorer.rebuild_start_menu(session)) return "";
       return std::string("the shell builds its Start menu anew; the undock button is ") +
              (explorer.undock_button_shown(session) ? "shown" : "hidden");
+    case StartMenuAction::remove:
+      return explorer.remove_start_menu(session) ? "the shell throws its Start menu away and builds none" : "";
     default:
       return explorer.hide_undock_button(session) ? "the shell hides the undock button" : "";
   }

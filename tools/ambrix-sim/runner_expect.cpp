@@ -132,11 +132,12 @@ std::optional<std::string> Expectations::power(const Command&, const ExpectPower
 }
 
 std::optional<std::string> Expectations::undock_button(const Command&, const ExpectUndockButton& args) {
-  const DWORD session = stage_.console();
+  const DWORD session = args.session.value_or(stage_.console());
   const shell::Shell& explorer = shell::shell(stage_.need_machine());
   if (!explorer.session(session)) return "no shell runs in session " + std::to_string(session);
   const bool shown = explorer.undock_button_shown(session);
   if (shown == args.shown) return std::nullopt;
+  if (!explorer.start_menu(session)) return "the shell of session " + std::to_string(session) + " has no Start menu";
   return shown ? "the undock button is shown" : "the undock button is hidden";
 }
 

@@ -3,6 +3,7 @@
 #include "runner_lookup.h"
 #include "runner_parts.h"
 #include "user32/msgbox.h"
+#include "user32/window_manager.h"
 
 namespace ambrix::sim::runner {
 
@@ -47,12 +48,32 @@ std::string control_state(const user::ControlRow& row) {
          (row.check ? (*row.check == BST_CHECKED ? ", checked" : ", unchecked") : "");
 }
 
+std::string size_text(const RECT& rect) {
+  return std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
+}
+
+std::string point_text(LONG x, LONG y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
 bool named(const user::ControlRow& row, const ControlName& control) {
   if (const int* id = std::get_if<int>(&control)) return row.id == *id;
   return same_label(row.display, std::get<std::string>(control));
 }
 
 }  // namespace
+
+// nullopt when the top-level window's top-left corner is where centring it on its desktop's screen
+// puts it, as integer halves give it; else where it is and where it would be.
+std::optional<std::string> Expectations::off_centre(HWND hwnd) {
+  const user::Window* window = stage_.machine->extension<user::WindowManager>().window(hwnd);
+  if (!window || !window->desktop || !window->desktop->desktop_window) return std::string("the window is gone");
+  const RECT& screen = window->desktop->desktop_window->rect;
+  const RECT& own = window->rect;
+  const LONG x = ((screen.right - screen.left) - (own.right - own.left)) / 2;
+  const LONG y = ((screen.bottom - screen.top) - (own.bottom - own.top)) / 2;
+  if (own.left == x && own.top == y) return std::nullopt;
+  return "the " + size_text(own) + " window's top-left corner is at " + point_text(own.left, own.top) +
+         "; centred on the " + size_text(screen) + " screen it would be at " + point_text(x, y);
+}
 
 std::optional<std::string> Expectations::window(const Command&, const ExpectWindow& args) {
   const DWORD session = args.session.value_or(stage_.console());
@@ -62,6 +83,8 @@ std::optional<std::string> Expectations::window(const Command&, const ExpectWind
     if (args.state == WindowState::absent) return "the window is there";
     if (args.state == WindowState::visible && !row.visible) return "the window is hidden";
     if (args.state == WindowState::hidden && row.visible) return "the window is visible";
+    if (args.topmost && !row.topmost) return "the window is not topmost";
+    if (args.centred) return off_centre(row.hwnd);
     return std::nullopt;
   }
   if (args.state == WindowState::absent) return std::nullopt;

@@ -281,6 +281,7 @@ class Expectations {
 
  private:
   std::optional<std::string> dock_state(bool docked);
+  std::optional<std::string> off_centre(HWND hwnd);
   Stage& stage_;
   Screen& screen_;
   Devices& devices_;

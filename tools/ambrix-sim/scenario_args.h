@@ -232,7 +232,7 @@ struct ServiceRequest {
   bool operator==(const ServiceRequest&) const = default;
 };
 
-enum class StartMenuAction { open, close, undock, recreate, hide_undock };
+enum class StartMenuAction { open, close, undock, recreate, remove, hide_undock };
 struct StartMenu {
   StartMenuAction action;
   bool operator==(const StartMenu&) const = default;

@@ -22,10 +22,16 @@ constexpr std::array<Word<ControlState>, 6> kControlStates = {{{"enabled", Contr
                                                                {"visible", ControlState::visible},
                                                                {"hidden", ControlState::hidden}}};
 
+// expect window "TITLE" [with "TEXT"] [visible|hidden|absent] [topmost] [centred] [in session N]
 void parse_window(Cursor& in, Command& c) {
   ExpectWindow args{in.string("the window title")};
   if (in.accept("with")) args.with_text = in.string("the control text");
-  if (!in.done() && !in.peek_word("in")) args.state = in.choose(kWindowStates, "a window state");
+  if (!in.done() && !in.peek_word("in") && !in.peek_word("topmost") && !in.peek_word("centred"))
+    args.state = in.choose(kWindowStates, "a window state");
+  args.topmost = in.accept("topmost");
+  args.centred = in.accept("centred");
+  if ((args.topmost || args.centred) && args.state == WindowState::absent)
+    fail("`topmost` and `centred` describe a window that is there: they do not go with `absent`");
   args.session = optional_session(in);
   c.args = args;
 }
@@ -115,12 +121,14 @@ std::vector<CommandEntry> screen_expectations() {
         kExpectationStatus},
        no_arguments, runner::expect_holds, check_with<&Expectations::undocked>},
       {{"expect window",
-        {R"(expect window "TITLE" [with "TEXT"] [visible|hidden|absent] [in session N])"},
+        {R"(expect window "TITLE" [with "TEXT"] [visible|hidden|absent] [topmost] [centred] [in session N])"},
         "A top-level window with exactly that title is on the session's desktop (the console's unless `in session "
         "N`), with a control showing TEXT when `with` is given, in that state. Without a state it only has to exist; "
-        "`absent` holds when there is none.",
-        R"(expect window "QUILMET Ambrix" with "Eject PC has completed." visible)",
-        kExpectationStatus},
+        "`absent` holds when there is none. With `topmost` the window is topmost (`WS_EX_TOPMOST`); with `centred` "
+        "its top-left corner is at ((screen width - window width) / 2, (screen height - window height) / 2), "
+        "rounded toward zero, on the session's screen. Of several such windows, the first in z-order is judged.",
+        R"(expect window "Undock Computer" visible topmost centred)",
+        "1 when it does not hold (the error says what was found: the state, whether it is topmost, where it is)"},
        parse_window, runner::expect_holds, check_with<&Expectations::window>},
       {{"expect dialog",
         {R"(expect dialog "TITLE" icon error|hand|warning|exclamation|information|question [in session N])"},

@@ -19,6 +19,8 @@ struct ExpectWindow {
   std::string with_text;  // "": any controls
   WindowState state = WindowState::present;
   std::optional<uint32_t> session;
+  bool topmost = false;  // WS_EX_TOPMOST
+  bool centred = false;  // its top-left halfway between the screen's size and its own, rounded toward zero
   bool operator==(const ExpectWindow&) const = default;
 };
 // expect dialog "TITLE" icon NAME: a dialog with that title shows that system icon.
@@ -103,6 +105,7 @@ struct ExpectProcess {
 };
 struct ExpectUndockButton {
   bool shown = false;
+  std::optional<uint32_t> session;  // none: the console's
   bool operator==(const ExpectUndockButton&) const = default;
 };
 struct ExpectPower {

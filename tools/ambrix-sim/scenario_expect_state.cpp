@@ -44,7 +44,7 @@ void parse_process(Cursor& in, Command& c) {
 }
 
 void parse_undock_button(Cursor& in, Command& c) {
-  c.args = ExpectUndockButton{in.choice({"shown", "hidden"}, "a state") == "shown"};
+  c.args = ExpectUndockButton{in.choice({"shown", "hidden"}, "a state") == "shown", optional_session(in)};
 }
 
 void parse_power(Cursor& in, Command& c) {
@@ -132,10 +132,11 @@ std::vector<CommandEntry> state_expectations() {
         "1 when it does not hold; 2 when IMAGE belongs to a part of the suite that is not built yet"},
        parse_process, runner::expect_holds, check_with<&Expectations::process>},
       {{"expect undock-button",
-        {"expect undock-button shown|hidden"},
-        "The undock button of the Start menu in the console's session is shown, or hidden.",
-        "expect undock-button hidden",
-        "1 when it is in the other state, or no shell runs in the console's session"},
+        {"expect undock-button shown|hidden [in session N]"},
+        "The undock button of the Start menu in the console's session, or in session N, is shown, or hidden; a "
+        "Start menu that the shell has thrown away (`startmenu remove`) has no button, which counts as hidden.",
+        "expect undock-button shown in session 0",
+        "1 when it is in the other state, or no shell runs in the session"},
        parse_undock_button, runner::expect_holds, check_with<&Expectations::undock_button>},
       {{"expect power",
         {"expect power awake|standby|hibernated|off"},

@@ -10,10 +10,11 @@ namespace {
 
 using runner::play_with;
 
-constexpr std::array<Word<StartMenuAction>, 5> kStartMenuActions = {{{"open", StartMenuAction::open},
+constexpr std::array<Word<StartMenuAction>, 6> kStartMenuActions = {{{"open", StartMenuAction::open},
                                                                      {"close", StartMenuAction::close},
                                                                      {"undock", StartMenuAction::undock},
                                                                      {"recreate", StartMenuAction::recreate},
+                                                                     {"remove", StartMenuAction::remove},
                                                                      {"hide-undock", StartMenuAction::hide_undock}}};
 constexpr std::array<Word<KeyName>, 3> kKeys = {
     {{"enter", KeyName::enter}, {"escape", KeyName::escape}, {"tab", KeyName::tab}}};
@@ -101,13 +102,15 @@ std::vector<CommandEntry> program_commands() {
         "that is not built yet"},
        parse_service, play_with<&runner::Programs::service>},
       {{"startmenu",
-        {"startmenu open|close|undock|recreate|hide-undock"},
+        {"startmenu open|close|undock|recreate|remove|hide-undock"},
         "Acts on the Start menu of the console's shell: opens or closes it, clicks its undock button, has the shell "
-        "build it anew, or has the shell hide the undock button by itself. The shell builds the menu with the undock "
-        "button hidden until a program shows it.",
-        "startmenu open",
-        "1 when `undock` finds the button hidden; 2 when the machine is not running or no shell runs in the console's "
-        "session"},
+        "build it anew, has the shell throw it away, or has the shell hide the undock button by itself. The shell "
+        "builds the menu with the undock button hidden until a program shows it. After `remove` the session has no "
+        "Start menu, so no log-off toolbar, until `recreate` or `open` builds one; building it anew, the shell tells "
+        "the session's windows with the setting change \"ShellState\".",
+        "startmenu remove",
+        "1 when `undock` finds the button hidden, or `undock` or `hide-undock` finds the menu removed; 2 when the "
+        "machine is not running or no shell runs in the console's session"},
        parse_start_menu, play_with<&runner::Acts::start_menu>},
       {{"click",
         {R"(click "TEXT" [in "WINDOW"])", R"(click #ID [in "WINDOW"])"},
