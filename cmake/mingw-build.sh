@@ -85,3 +85,11 @@ compile eject_helper
 "$cxx" -o "$out/QXEEJME.exe" "${shared_objects[@]}" "${objects[@]}" "$(import_library "$src/menu_hook/QXEEJMD.def")" \
   "$(import_library "$src/eject_helper/QXEKORVD.def")" -static -mwindows "${system_libs[@]}"
 echo "mingw-build: built $out/QXEEJME.exe"
+
+# The display profile keeper binds the dock information library at run time, as the dock service
+# does, through the same dock device code.
+objects=()
+compile dockdev
+compile display_keeper
+"$cxx" -o "$out/QXERzCtl.exe" "${shared_objects[@]}" "${objects[@]}" -static -mwindows "${system_libs[@]}"
+echo "mingw-build: built $out/QXERzCtl.exe"

@@ -14,6 +14,14 @@ bool shows_on(const Notebook& notebook, const PresentDevice& present, std::strin
   return connector && connector->kind == DeviceKind::monitor_connector && connector->display_name == display_name;
 }
 
+// A monitor that does not tell its model is taken for the default station's.
+gdi::Monitor monitor_seen(const Device& device) {
+  if (device.monitor_model.empty()) return gdi::default_external_monitor();
+  gdi::Monitor monitor{device.monitor_model, {}};
+  for (const MonitorSize& size : device.monitor_sizes) monitor.sizes.push_back({size.width, size.height, 0, size.hertz});
+  return monitor;
+}
+
 }  // namespace
 
 NotebookSystem::NotebookSystem(Machine& machine, Notebook& notebook, const NotebookSystemOptions& options)
@@ -42,13 +50,15 @@ NotebookSystem::~NotebookSystem() {
   pnp_.reset();
 }
 
+// The display driver learns which monitor is on the external output, its model and its sizes.
 void NotebookSystem::follow_external_monitor() {
   gdi::DisplayState& displays = gdi::display_state(machine_);
   const std::string external = displays.adapters()[1].name;
-  bool present = false;
-  for (const PresentDevice& device : notebook_.present_devices())
-    if (shows_on(notebook_, device, external)) present = true;
-  if (present != displays.external_monitor_present()) displays.set_external_monitor_present(present);
+  std::optional<gdi::Monitor> monitor;
+  for (const PresentDevice& present : notebook_.present_devices())
+    if (shows_on(notebook_, present, external)) monitor = monitor_seen(*present.device);
+  const gdi::Monitor* now = displays.external_monitor();
+  if (monitor.has_value() != (now != nullptr) || (monitor && *monitor != *now)) displays.set_external_monitor(monitor);
 }
 
 void register_wake_enable_class(Machine& machine, Notebook& notebook, const PlugAndPlay& pnp) {

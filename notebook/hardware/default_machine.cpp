@@ -56,7 +56,19 @@ std::vector<Device> default_notebook_devices() {
   return devices;
 }
 
-Station default_station(std::string name, uint32_t dock_id, uint32_t serial_number, bool needs_dock_control) {
+Device external_monitor(std::string model, std::vector<MonitorSize> sizes) {
+  Device monitor = simple_device(DeviceKind::monitor, "Monitor", "External Monitor");
+  monitor.monitor_model = std::move(model);
+  monitor.monitor_sizes = std::move(sizes);
+  return monitor;
+}
+
+Device default_external_monitor() {
+  return external_monitor("AMB1280", {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}});
+}
+
+Station default_station(std::string name, uint32_t dock_id, uint32_t serial_number, bool needs_dock_control,
+                        std::optional<Device> monitor) {
   Station station;
   station.name = std::move(name);
   station.dock_id = dock_id;
@@ -100,7 +112,7 @@ Station default_station(std::string name, uint32_t dock_id, uint32_t serial_numb
   Device printer = simple_device(DeviceKind::printer, "Printer", "Printer");
   printer.hardware_id = "LPTENUM\\GENERICPRINTER";
   station.devices.push_back({"LPT1", std::move(printer)});
-  station.devices.push_back({"DISPLAY2", simple_device(DeviceKind::monitor, "Monitor", "External Monitor")});
+  if (monitor) station.devices.push_back({"DISPLAY2", std::move(*monitor)});
   station.devices.push_back({"", simple_device(DeviceKind::ac_adapter, "AC", "AC Adapter")});
   return station;
 }
@@ -112,8 +124,9 @@ std::unique_ptr<Notebook> build_default_notebook(Machine& machine, bool ac_plugg
 }
 
 Station& add_default_station(Notebook& notebook, std::string name, uint32_t dock_id, uint32_t serial_number,
-                             bool needs_dock_control) {
-  return notebook.add_station(default_station(std::move(name), dock_id, serial_number, needs_dock_control));
+                             bool needs_dock_control, std::optional<Device> monitor) {
+  return notebook.add_station(
+      default_station(std::move(name), dock_id, serial_number, needs_dock_control, std::move(monitor)));
 }
 
 }  // namespace ambrix::notebook

@@ -65,6 +65,14 @@ struct DeviceFaults {
   bool operator==(const DeviceFaults&) const = default;
 };
 
+// A size a monitor shows, at its refresh rate.
+struct MonitorSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t hertz = 60;
+  bool operator==(const MonitorSize&) const = default;
+};
+
 struct Device {
   DeviceKind kind = DeviceKind::pci_function;
   std::string name;         // unique among its siblings: one step of the device's path
@@ -79,6 +87,10 @@ struct Device {
   uint16_t vendor_id = 0;
   uint16_t device_id = 0;
   std::string display_name;  // a monitor connector's display device, "\\.\DISPLAY2"
+  // A monitor's model, which the display driver reads from the monitor ("AMB1280"), and the sizes
+  // it shows.
+  std::string monitor_model;
+  std::vector<MonitorSize> monitor_sizes;
   // The device's setup class GUID where its kind does not decide it (a network adapter among the
   // PCI functions); empty: the kind's usual class.
   std::string class_guid;

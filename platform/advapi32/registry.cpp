@@ -239,8 +239,9 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR
     return ERROR_SUCCESS;
   }
 
-  const bool may_create = key == base.key ? (base.granted & KEY_CREATE_SUB_KEY) != 0 : allowed(key, KEY_CREATE_SUB_KEY);
-  if (!may_create) return ERROR_ACCESS_DENIED;
+  // Creating is checked against the parent key's own security, not against the rights the handle
+  // was opened with: a handle opened for reading creates subkeys where the caller may.
+  if (!allowed(key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
   ambrix::SecurityDescriptor security;
   if (!new_key_security(lpSecurityAttributes, key, &security)) return ERROR_INVALID_SECURITY_DESCR;
   for (const std::string& part : missing) key = store().create_subkey(*key, part, security);

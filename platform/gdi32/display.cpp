@@ -5,7 +5,9 @@
 // well it stops there and stays pending. ChangeDisplaySettingsA(NULL, 0) brings every adapter to
 // its registry settings, which is how pending changes take effect together. Detaching (a zero
 // size) keeps the registry mode and position and only marks the adapter as not attached, so that
-// DM_POSITION alone attaches it again where it was.
+// DM_POSITION alone attaches it again where it was. A driver that refuses the mode fails the call
+// with DISP_CHANGE_FAILED before anything is written; when it refuses a pending change at the
+// reset, that adapter stays as it is and the others still change.
 #include "gdi32/display.h"
 
 #include <algorithm>
@@ -41,8 +43,31 @@ std::vector<DisplayMode> modes_up_to(DWORD max_width) {
 
 void copy_string(char* target, size_t size, const std::string& text) { snprintf(target, size, "%s", text.c_str()); }
 
+// Each size the monitor shows, in the depths the adapter drives.
+std::vector<DisplayMode> adapter_modes(const Monitor& monitor) {
+  std::vector<DisplayMode> modes;
+  for (const DisplayMode& size : monitor.sizes)
+    for (DWORD bpp : {16u, 32u}) modes.push_back({size.width, size.height, bpp, size.frequency});
+  return modes;
+}
+
 bool find_mode(const Adapter& adapter, const DisplayMode& mode) {
   return std::find(adapter.modes.begin(), adapter.modes.end(), mode) != adapter.modes.end();
+}
+
+// The mode a driver falls back to when the monitor cannot show the adapter's registry mode: the
+// same size and depth at another rate, else the largest size within it in that depth, else the
+// monitor's first mode.
+DisplayMode nearest_mode(const Adapter& adapter) {
+  const DisplayMode wanted = adapter.registry.mode;
+  std::optional<DisplayMode> best;
+  for (const DisplayMode& mode : adapter.modes) {
+    if (mode.bits_per_pixel != wanted.bits_per_pixel || mode.width > wanted.width || mode.height > wanted.height)
+      continue;
+    if (mode.width == wanted.width && mode.height == wanted.height) return mode;
+    if (!best || mode.width * mode.height > best->width * best->height) best = mode;
+  }
+  return best ? *best : adapter.modes.front();
 }
 
 }  // namespace
@@ -66,9 +91,9 @@ DisplayState::DisplayState(Machine& machine) : machine_(machine) {
   external.description = "Ambrix Mobile Graphics";
   external.device_id = panel.device_id;
   external.monitor_name = "Plug and Play Monitor";
-  external.monitor_id = "MONITOR\\AMB1280\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
   external.monitor_present = false;
-  external.modes = modes_up_to(1280);
+  external_monitor_ = default_external_monitor();
+  external.modes = adapter_modes(external_monitor_);
   external.registry = {false, {1024, 768, 32, 60}, {1024, 0}};
   adapters_.push_back(external);
 }
@@ -80,10 +105,42 @@ Adapter* DisplayState::find(const char* device_name) {
   return nullptr;
 }
 
+bool DriverRefusal::refuses(const DisplayMode& mode) const {
+  return everything || std::find(sizes.begin(), sizes.end(), std::pair(mode.width, mode.height)) != sizes.end();
+}
+
+Monitor default_external_monitor() {
+  Monitor monitor{"AMB1280", {}};
+  for (const DisplayMode& mode : modes_up_to(1280))
+    if (mode.bits_per_pixel == 32) monitor.sizes.push_back({mode.width, mode.height, 0, mode.frequency});
+  return monitor;
+}
+
+std::string DisplayState::monitor_device_id(const std::string& model) {
+  auto met = std::find(models_met_.begin(), models_met_.end(), model);
+  if (met == models_met_.end()) met = models_met_.insert(models_met_.end(), model);
+  char id[128];
+  snprintf(id, sizeof id, "MONITOR\\%s\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\%04u", model.c_str(),
+           static_cast<unsigned>(met - models_met_.begin() + 1));
+  return id;
+}
+
 void DisplayState::set_external_monitor_present(bool present) {
+  set_external_monitor(present ? std::optional<Monitor>(default_external_monitor()) : std::nullopt);
+}
+
+void DisplayState::set_external_monitor(const std::optional<Monitor>& monitor) {
   Adapter& external = adapters_[1];
-  external.monitor_present = present;
-  if (present || !external.current.attached) return;
+  external.monitor_present = monitor.has_value();
+  if (monitor) {
+    external_monitor_ = *monitor;
+    external.monitor_id = monitor_device_id(monitor->model);
+    external.modes = adapter_modes(*monitor);
+    if (!external.modes.empty() && !find_mode(external, external.registry.mode))
+      external.registry.mode = nearest_mode(external);
+    return;
+  }
+  if (!external.current.attached) return;
   external.current = {};
   external.registry.attached = false;
   announce_display_change(machine_);
@@ -208,18 +265,23 @@ LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode,
   if (!lpDevMode) {
     // Back to the registry settings: every pending change takes effect.
     if (dwflags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+    if (lpszDeviceName && !state.find(lpszDeviceName)) return DISP_CHANGE_BADPARAM;
     bool changed = false;
+    LONG result = DISP_CHANGE_SUCCESSFUL;
     for (Adapter& adapter : state.adapters()) {
       if (lpszDeviceName && &adapter != state.find(lpszDeviceName)) continue;
       AdapterSettings target = adapter.registry;
       if (!target.attached || !adapter.monitor_present) target = {};
       if (target == adapter.current) continue;
+      if (adapter.refusal.everything || (target.attached && adapter.refusal.refuses(target.mode))) {
+        result = DISP_CHANGE_FAILED;
+        continue;
+      }
       adapter.current = target;
       changed = true;
     }
-    if (lpszDeviceName && !state.find(lpszDeviceName)) return DISP_CHANGE_BADPARAM;
     if (changed) ambrix::gdi::announce_display_change(machine);
-    return DISP_CHANGE_SUCCESSFUL;
+    return result;
   }
 
   Adapter* adapter = state.find(lpszDeviceName);
@@ -247,6 +309,9 @@ LONG WINAPI ChangeDisplaySettingsExA(LPCSTR lpszDeviceName, DEVMODEA* lpDevMode,
       if (!adapter->monitor_present || !ambrix::gdi::find_mode(*adapter, target.mode)) return DISP_CHANGE_BADMODE;
     }
   }
+  // The driver is asked before anything is written; one that refuses leaves everything as it was.
+  if (adapter->refusal.everything || (target.attached && adapter->refusal.refuses(target.mode)))
+    return DISP_CHANGE_FAILED;
   if (dwflags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
 
   if (dwflags & CDS_UPDATEREGISTRY) {

@@ -3,7 +3,16 @@
 // external monitor output, each with its current mode and the mode kept in the registry.
 //
 // The external output has a monitor only while one is plugged in (on the docking station); the
-// driver side says so with set_external_monitor_present while it holds the baton.
+// driver side says which (set_external_monitor) while it holds the baton. The driver reads the
+// monitor's model and the sizes it shows from the monitor itself: its device ID names the model,
+// numbered in the order the system first met each model, and its modes are those sizes in 16 and
+// 32 bits per pixel. A monitor that cannot show the adapter's registry mode moves it to the nearest
+// one it shows (the same size at its rate, else the largest smaller size), as the driver does when it
+// reads the new monitor's modes.
+//
+// A fault of the display driver: it refuses some sizes on an adapter, or every change there.
+// ChangeDisplaySettingsExA then returns DISP_CHANGE_FAILED and changes nothing, the registry
+// settings included.
 //
 // What Windows XP does when the external monitor goes or comes, as modelled here: XP does not
 // re-arrange the desktop by itself when a monitor appears; its display driver only reports which
@@ -21,7 +30,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -47,6 +58,20 @@ struct AdapterSettings {
   }
 };
 
+// What the display driver reads from a monitor.
+struct Monitor {
+  std::string model;               // "AMB1280": the monitor's device ID is built from it
+  std::vector<DisplayMode> sizes;  // width, height and refresh rate; bits_per_pixel is unused
+  bool operator==(const Monitor&) const = default;
+};
+
+// The sizes a display driver refuses to set on its adapter.
+struct DriverRefusal {
+  bool everything = false;
+  std::vector<std::pair<DWORD, DWORD>> sizes;  // width, height
+  bool refuses(const DisplayMode& mode) const;
+};
+
 struct Adapter {
   std::string name;            // "\\.\DISPLAY1"
   std::string description;     // DeviceString
@@ -58,6 +83,7 @@ struct Adapter {
   std::vector<DisplayMode> modes;  // what the output drives and its monitor can show
   AdapterSettings current;
   AdapterSettings registry;    // what ENUM_REGISTRY_SETTINGS reports and a reset returns to
+  DriverRefusal refusal;
 };
 
 class DisplayState {
@@ -70,14 +96,26 @@ class DisplayState {
 
   // ---- Driver side ----
   bool external_monitor_present() const { return adapters_[1].monitor_present; }
-  // Plugs the external monitor in or pulls it out. Pulling it out detaches its adapter (see above)
-  // and tells the top-level windows with WM_DISPLAYCHANGE (from the driver side, without waiting).
+  // The monitor on the external output, or null.
+  const Monitor* external_monitor() const { return adapters_[1].monitor_present ? &external_monitor_ : nullptr; }
+  // Plugs a monitor into the external output (another one replaces it) or, with nullopt, pulls it
+  // out. Pulling it out detaches its adapter (see above) and tells the top-level windows with
+  // WM_DISPLAYCHANGE (from the driver side, without waiting).
+  void set_external_monitor(const std::optional<Monitor>& monitor);
+  // The same with the default machine's external monitor (default_external_monitor).
   void set_external_monitor_present(bool present);
 
  private:
+  std::string monitor_device_id(const std::string& model);
+
   Machine& machine_;
   std::vector<Adapter> adapters_;
+  Monitor external_monitor_;
+  std::vector<std::string> models_met_;  // the external monitors' models, in the order first met
 };
+
+// The monitor of the default machine's station: model AMB1280, 640x480 to 1280x1024 at 60 Hz.
+Monitor default_external_monitor();
 
 DisplayState& display_state(Machine& machine);
 

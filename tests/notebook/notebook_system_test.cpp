@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,13 +199,34 @@ TEST_F(NotebookSystemTest, APortsDriverKeyLeadsToTheDeviceOnIt) {
   EXPECT_EQ((std::vector<std::string>{"USB Optical Mouse", "USB Keyboard", "USB Hub"}), on_ports);
 }
 
+// The external output shows the monitor of the station the notebook sits on: Station A's, another
+// model on Station B, none on Station C (nothing on its connector), and none off the dock.
 TEST_F(NotebookSystemTest, TheExternalMonitorFollowsTheDock) {
   gdi::DisplayState& displays = gdi::display_state(machine);
-  EXPECT_FALSE(displays.external_monitor_present());
-  ASSERT_TRUE(notebook->dock("Station A"));
-  EXPECT_TRUE(displays.external_monitor_present());
-  ASSERT_TRUE(notebook->pull());
-  EXPECT_FALSE(displays.external_monitor_present());
+  notebook::add_default_station(*notebook, "Station B", 0x2B3C, 0xBEEF, false,
+                                notebook::external_monitor("AMB1600", {{1024, 768, 75}, {1600, 1200}}));
+  notebook::add_default_station(*notebook, "Station C", 0x3C4D, 0xF00D, false, std::nullopt);
+  const gdi::Monitor station_b{"AMB1600", {{1024, 768, 0, 75}, {1600, 1200, 0, 60}}};
+  struct Case {
+    const char* station;  // null: pulled off the dock
+    std::optional<gdi::Monitor> monitor;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, std::nullopt},      {"Station A", gdi::default_external_monitor()}, {nullptr, std::nullopt},
+      {"Station B", station_b},     {nullptr, std::nullopt},
+      {"Station C", std::nullopt},  {nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.station) {
+      ASSERT_TRUE(notebook->dock(c.station)) << c.station;
+    } else if (notebook->docked()) {
+      ASSERT_TRUE(notebook->pull());
+    }
+    const char* where = c.station ? c.station : "off the dock";
+    const gdi::Monitor* seen = displays.external_monitor();
+    EXPECT_EQ(c.monitor.has_value(), seen != nullptr) << where;
+    EXPECT_TRUE(!c.monitor || !seen || *c.monitor == *seen) << where << ": model " << (seen ? seen->model : "");
+  }
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ TEST_F(Advapi32Registry, StandardUserCannotCreateOrWriteUnderHklm) {
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\New", 0,
                                                    nullptr, 0, KEY_READ, nullptr, &key, nullptr));
     EXPECT_EQ(ERROR_ACCESS_DENIED, set_dword(HKEY_LOCAL_MACHINE, "Value", 1));
+    HKEY services = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_READ, &services));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegCreateKeyExA(services, "New", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr));
+    RegCloseKey(services);
     DWORD type = 0;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(HKEY_LOCAL_MACHINE, "Value", nullptr, &type, nullptr, nullptr));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"));
@@ -220,13 +225,15 @@ TEST_F(Advapi32Registry, HandleRightsLimitOperations) {
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExA(set_only, "Start", nullptr, nullptr, nullptr, &size));
     chars = sizeof(name);
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegEnumValueA(set_only, 0, name, &chars, nullptr, nullptr, nullptr, nullptr));
+    // Creating a subkey is judged by the key's own security, not by the handle's rights: an
+    // administrator creates one through a handle that may only set values.
     HKEY child = nullptr;
-    EXPECT_EQ(ERROR_ACCESS_DENIED,
-              RegCreateKeyExA(set_only, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(set_only, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr));
+    RegCloseKey(child);
     RegCloseKey(set_only);
   });
   EXPECT_EQ(3u, store().get_dword(kServicePath, "Start"));
-  EXPECT_FALSE(store().key_exists(std::string(kServicePath) + "\\Child"));
+  EXPECT_TRUE(store().key_exists(std::string(kServicePath) + "\\Child"));
 }
 
 TEST_F(Advapi32Registry, CurrentUserIsTheCallersOwnHive) {

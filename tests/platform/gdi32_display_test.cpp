@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,122 @@ TEST(Gdi32Display, RefusedChanges) {
       EXPECT_EQ(1024u, settings(kPanel, ENUM_REGISTRY_SETTINGS).dmPelsWidth) << c.what;
     }
   });
+}
+
+// The display driver's refusal: the call fails and neither the current nor the registry settings move,
+// whether the change was to take effect at once, stay pending, or only be tested.
+TEST(Gdi32Display, DriverRefusesModes) {
+  struct Case {
+    const char* what;
+    ambrix::gdi::DriverRefusal refusal;
+    const char* device;
+    DEVMODEA mode;
+    DWORD flags;
+    LONG expected;
+  };
+  DEVMODEA attach = request(DM_POSITION | kSize, 1280, 1024);
+  attach.dmPosition = {1024, 0};
+  const DWORD pending = CDS_UPDATEREGISTRY | CDS_NORESET;
+  const std::vector<Case> cases = {
+      {"refused size", {false, {{800, 600}}}, kPanel, request(kSize, 800, 600), CDS_UPDATEREGISTRY, DISP_CHANGE_FAILED},
+      {"refused size, pending", {false, {{800, 600}}}, kPanel, request(kSize, 800, 600), pending, DISP_CHANGE_FAILED},
+      {"refused size, test only", {false, {{800, 600}}}, kPanel, request(kSize, 800, 600), CDS_TEST,
+       DISP_CHANGE_FAILED},
+      {"other size passes", {false, {{1280, 1024}}}, kPanel, request(kSize, 800, 600), CDS_TEST,
+       DISP_CHANGE_SUCCESSFUL},
+      {"attach at a refused size", {false, {{1280, 1024}}}, kExternal, attach, pending, DISP_CHANGE_FAILED},
+      {"every change, even depth", {true, {}}, kPanel, request(DM_BITSPERPEL, 0, 0, 16), 0, DISP_CHANGE_FAILED},
+      {"every change, even attach", {true, {}}, kExternal, attach, CDS_UPDATEREGISTRY, DISP_CHANGE_FAILED},
+      {"an unknown mode stays a bad mode", {true, {}}, kPanel, request(kSize, 1280, 1024), 0, DISP_CHANGE_BADMODE},
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    auto& state = ambrix::gdi::display_state(machine);
+    state.set_external_monitor_present(true);
+    state.find(c.device)->refusal = c.refusal;
+    const ambrix::gdi::Adapter before = *state.find(c.device);
+    run_program(machine, [&] {
+      DEVMODEA mode = c.mode;
+      EXPECT_EQ(c.expected, ChangeDisplaySettingsExA(c.device, &mode, nullptr, c.flags, nullptr)) << c.what;
+    });
+    EXPECT_EQ(before.current, state.find(c.device)->current) << c.what;
+    EXPECT_EQ(before.registry, state.find(c.device)->registry) << c.what;
+  }
+}
+
+// A pending change the driver comes to refuse before the reset: that adapter stays, the others change.
+TEST(Gdi32Display, RefusedPendingChangeAtTheReset) {
+  Machine machine;
+  auto& state = ambrix::gdi::display_state(machine);
+  state.set_external_monitor_present(true);
+  run_program(machine, [&] {
+    DEVMODEA panel = request(kSize, 800, 600);
+    DEVMODEA attach = request(DM_POSITION);
+    attach.dmPosition = {800, 0};
+    const DWORD pending = CDS_UPDATEREGISTRY | CDS_NORESET;
+    ASSERT_EQ(DISP_CHANGE_SUCCESSFUL, ChangeDisplaySettingsExA(kPanel, &panel, nullptr, pending, nullptr));
+    ASSERT_EQ(DISP_CHANGE_SUCCESSFUL, ChangeDisplaySettingsExA(kExternal, &attach, nullptr, pending, nullptr));
+    state.find(kExternal)->refusal.everything = true;
+    EXPECT_EQ(DISP_CHANGE_FAILED, ChangeDisplaySettingsA(nullptr, 0));
+    EXPECT_EQ(800u, settings(kPanel, ENUM_CURRENT_SETTINGS).dmPelsWidth);
+    EXPECT_EQ(0u, enumerate()[1].flags);
+    state.find(kExternal)->refusal = {};
+    EXPECT_EQ(DISP_CHANGE_SUCCESSFUL, ChangeDisplaySettingsA(nullptr, 0));
+    EXPECT_EQ(kAttached, enumerate()[1].flags);
+  });
+}
+
+// The external output shows the monitor that is plugged in: its model in the device ID (numbered in
+// the order the models were first met) and its sizes as the adapter's modes. A registry mode the
+// monitor cannot show moves to the same size at the monitor's rate.
+TEST(Gdi32Display, ExternalMonitorModelAndModes) {
+  Machine machine;
+  auto& state = ambrix::gdi::display_state(machine);
+  const ambrix::gdi::Monitor wide{"AMB1600", {{1024, 768, 0, 75}, {1600, 1200, 0, 60}}};
+  struct Step {
+    std::optional<ambrix::gdi::Monitor> monitor;
+    std::string device_id;  // empty: no monitor listed
+    std::vector<std::string> modes;
+    std::string registry;
+  };
+  const std::string monitor_class = "{4d36e96e-e325-11ce-bfc1-08002be10318}";
+  const std::vector<Step> steps = {
+      {wide, "MONITOR\\AMB1600\\" + monitor_class + "\\0001",
+       {"1024x768x16@75", "1024x768x32@75", "1600x1200x16@60", "1600x1200x32@60"}, "1024x768x32@75"},
+      {std::nullopt, "", {"1024x768x16@75", "1024x768x32@75", "1600x1200x16@60", "1600x1200x32@60"},
+       "1024x768x32@75"},
+      {ambrix::gdi::default_external_monitor(), "MONITOR\\AMB1280\\" + monitor_class + "\\0002",
+       {"640x480x16@60", "640x480x32@60", "800x600x16@60", "800x600x32@60", "1024x768x16@60", "1024x768x32@60",
+        "1280x1024x16@60", "1280x1024x32@60"},
+       "1024x768x32@60"},
+      {wide, "MONITOR\\AMB1600\\" + monitor_class + "\\0001",
+       {"1024x768x16@75", "1024x768x32@75", "1600x1200x16@60", "1600x1200x32@60"}, "1024x768x32@75"},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    state.set_external_monitor(step.monitor);
+    run_program(machine, [&] {
+      DISPLAY_DEVICEA monitor;
+      memset(&monitor, 0, sizeof monitor);
+      monitor.cb = sizeof monitor;
+      const BOOL listed = EnumDisplayDevicesA(kExternal, 0, &monitor, 0);
+      EXPECT_EQ(!step.device_id.empty(), listed != FALSE) << "step " << index;
+      EXPECT_EQ(step.device_id, listed ? monitor.DeviceID : "") << "step " << index;
+      auto text = [](const DEVMODEA& mode) {
+        return std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) + "x" +
+               std::to_string(mode.dmBitsPerPel) + "@" + std::to_string(mode.dmDisplayFrequency);
+      };
+      std::vector<std::string> modes;
+      BOOL ok = TRUE;
+      for (DWORD i = 0; ok; ++i) {
+        const DEVMODEA mode = settings(kExternal, i, &ok);
+        if (ok) modes.push_back(text(mode));
+      }
+      EXPECT_EQ(step.modes, modes) << "step " << index;
+      EXPECT_EQ(step.registry, text(settings(kExternal, ENUM_REGISTRY_SETTINGS))) << "step " << index;
+    });
+    ++index;
+  }
 }
 
 // WM_DISPLAYCHANGE seen by a top-level window, with bpp and width|height<<16.

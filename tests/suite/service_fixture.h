@@ -57,9 +57,9 @@ class ServiceMachine {
  public:
   explicit ServiceMachine(const ServiceMachineOptions& options = {}) : machine(options.machine) {
     notebook = notebook::build_default_notebook(machine);
-    // Setup runs before the service manager first reads its database. The eject helper is left
-    // out: these tests are about the dock service on its own.
-    install::install_suite(machine, {.eject_helper = false});
+    // Setup runs before the service manager first reads its database. The eject helper and the
+    // display keeper are left out: these tests are about the dock service on its own.
+    install::install_suite(machine, {.eject_helper = false, .display_keeper = false});
     if (!options.switch_on) maker::set_docking_service_switch(machine, false);
     if (options.docked) notebook->dock("Station A");
     system = std::make_unique<notebook::NotebookSystem>(machine, *notebook, options.system);

@@ -1,7 +1,10 @@
 // The runner's devices part: the faults and wake settings of the hardware's devices, Device
-// Manager's disable and enable, the WMI provider of their wake settings, and the lookups of
-// devices and display adapters by the names a scenario gives them.
+// Manager's disable and enable, the WMI provider of their wake settings, Display Properties and the
+// display driver's refusals, and the lookups of devices and display adapters by the names a
+// scenario gives them.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "cfgmgr32/device_tree.h"
@@ -55,7 +58,104 @@ void add_fault(notebook::Device& device, DeviceFault fault) {
   else device.faults = {};
 }
 
+// Display Properties applies a change the way the applet does: stored in the registry and applied
+// at once, by a program of the console's user.
+constexpr const char* kDisplayProgram = "C:\\Program Files\\Outside\\display-properties.exe";
+
+struct DisplayRequest {
+  std::string adapter;
+  DEVMODEA mode{};
+  LONG result = DISP_CHANGE_FAILED;
+};
+
+DisplayRequest* display_request = nullptr;  // the request the program carries out, while it runs
+
+void register_display_program(Machine& m) {
+  if (m.find_image(kDisplayProgram)) return;
+  Image image;
+  image.path = kDisplayProgram;
+  image.win_main = [](HINSTANCE, LPSTR, int) {
+    if (!display_request) return 1;
+    display_request->result = ChangeDisplaySettingsExA(display_request->adapter.c_str(), &display_request->mode,
+                                                       nullptr, CDS_UPDATEREGISTRY, nullptr);
+    return display_request->result == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+  };
+  m.register_image(std::move(image));
+}
+
+DEVMODEA display_mode_of(const DisplayChange& args, const gdi::Adapter& adapter) {
+  DEVMODEA mode;
+  memset(&mode, 0, sizeof mode);
+  mode.dmSize = sizeof mode;
+  if (args.act == DisplayAct::mode) {
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    mode.dmPelsWidth = args.width;
+    mode.dmPelsHeight = args.height;
+    mode.dmBitsPerPel = args.bits_per_pixel;
+    mode.dmDisplayFrequency = args.hertz;
+  } else if (args.act == DisplayAct::attach) {
+    mode.dmFields = DM_POSITION;
+    mode.dmPosition = adapter.registry.position;
+    if (args.position) mode.dmPosition = {args.position->first, args.position->second};
+  } else {
+    mode.dmFields = DM_POSITION | DM_PELSWIDTH | DM_PELSHEIGHT;
+  }
+  return mode;
+}
+
+std::string display_act_text(const DisplayChange& args, const DEVMODEA& mode) {
+  char text[96];
+  if (args.act == DisplayAct::mode)
+    snprintf(text, sizeof text, "is set to %ux%u %u %u", args.width, args.height, args.bits_per_pixel, args.hertz);
+  else if (args.act == DisplayAct::attach)
+    snprintf(text, sizeof text, "is attached to the desktop at %d,%d", static_cast<int>(mode.dmPosition.x),
+             static_cast<int>(mode.dmPosition.y));
+  else
+    snprintf(text, sizeof text, "is detached from the desktop");
+  return text;
+}
+
 }  // namespace
+
+void Devices::display(const Command& c, const DisplayChange& args) {
+  Machine& m = stage_.need_booted(c);
+  const gdi::Adapter& adapter = need_adapter(c, args.adapter);
+  register_display_program(m);
+  DisplayRequest request{adapter.name, display_mode_of(args, adapter)};
+  ProcessStart start;
+  start.command_line = std::string("\"") + kDisplayProgram + "\"";
+  start.account = stage_.console_user();
+  start.session_id = stage_.console();
+  const ProcessStartResult started = m.start_process(start);
+  if (!started.process) error(c, "Display Properties could not start: error " + std::to_string(started.error));
+  display_request = &request;
+  m.run_until([&] { return started.process->exited(); }, kRequestLimitMs);
+  display_request = nullptr;
+  m.settle();
+  if (request.result != DISP_CHANGE_SUCCESSFUL)
+    failed(c, "Windows refused the change: ChangeDisplaySettingsExA returned " + std::to_string(request.result));
+  stage_.print(stage_.stamp(m.now_ms()) + "   " + adapter.name + " " + display_act_text(args, request.mode) +
+               " in Display Properties");
+}
+
+void Devices::refuse_display(const Command& c, const DisplayRefuse& args) {
+  Machine& m = stage_.need_machine();
+  gdi::DriverRefusal& refusal = gdi::display_state(m).find(need_adapter(c, args.adapter).name.c_str())->refusal;
+  std::string what;
+  if (args.none) {
+    refusal = {};
+    what = "sets every mode again";
+  } else if (args.all) {
+    refusal.everything = true;
+    what = "refuses every change";
+  } else {
+    refusal.sizes.push_back({args.width, args.height});
+    what = "refuses to set " + std::to_string(args.width) + "x" + std::to_string(args.height);
+  }
+  const std::string line = "the display driver of " + need_adapter(c, args.adapter).name + " " + what;
+  m.trace_event("hardware: " + line);
+  stage_.print(stage_.stamp(m.now_ms()) + "   " + line);
+}
 
 void Devices::fault(const Command& c, const DeviceFaultSet& args) {
   stage_.need_machine();

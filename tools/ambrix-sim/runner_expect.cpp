@@ -1,6 +1,7 @@
 // The runner's expectations of the machine's state: docking, devices, displays, the registry,
 // named objects, services, processes, power, files and shortcuts, the event log and the trace;
 // `expect` fails on what a check found, and `wait` and `wait until` let time pass.
+#include <algorithm>
 #include <cstring>
 
 #include "advapi32/eventlog.h"
@@ -116,13 +117,72 @@ std::optional<std::string> Expectations::device(const Command& c, const ExpectDe
 
 std::optional<std::string> Expectations::display(const Command& c, const ExpectDisplay& args) {
   const gdi::Adapter& adapter = devices_.need_adapter(c, args.adapter);
+  if (args.detached)
+    return adapter.current.attached ? std::optional<std::string>(adapter.name + " is attached to the desktop at " +
+                                                                 mode_text(adapter.current.mode))
+                                    : std::nullopt;
   if (!adapter.current.attached)
     return adapter.name + " is detached from the desktop: it has no current mode (its registry mode is " +
            mode_text(adapter.registry.mode) + ")";
   const gdi::DisplayMode wanted{static_cast<DWORD>(args.width), static_cast<DWORD>(args.height),
                                 static_cast<DWORD>(args.bits_per_pixel), static_cast<DWORD>(args.hertz)};
-  if (adapter.current.mode == wanted) return std::nullopt;
-  return "the current mode of " + adapter.name + " is " + mode_text(adapter.current.mode);
+  if (adapter.current.mode != wanted)
+    return "the current mode of " + adapter.name + " is " + mode_text(adapter.current.mode);
+  const POINTL at = adapter.current.position;
+  if (args.position && (at.x != args.position->first || at.y != args.position->second))
+    return adapter.name + " is at " + std::to_string(at.x) + "," + std::to_string(at.y) + " on the desktop";
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr const char* kProfilesKey = "Software\\Quilmet\\QXERzCtl\\Profiles";
+constexpr size_t kProfileRecordSize = sizeof(DEVMODEA) + 1;
+
+// A profile's value name: the adapter's device name, ":", the monitor's device ID, each "\" as "_".
+std::string profile_value_prefix(const std::string& adapter) {
+  std::string prefix = adapter + ":";
+  std::replace(prefix.begin(), prefix.end(), '\\', '_');
+  return prefix;
+}
+
+// "1280x1024 32 60 attached" for a 157-byte mode record, else what the value is instead.
+std::string profile_record_text(const RegistryValue& value) {
+  if (value.type != REG_BINARY || value.data.size() != kProfileRecordSize)
+    return "not a mode record (type " + std::to_string(value.type) + ", " + std::to_string(value.data.size()) + " bytes)";
+  DEVMODEA mode;
+  memcpy(&mode, value.data.data(), sizeof mode);
+  return std::to_string(mode.dmPelsWidth) + "x" + std::to_string(mode.dmPelsHeight) + " " +
+         std::to_string(mode.dmBitsPerPel) + " " + std::to_string(mode.dmDisplayFrequency) + " " +
+         (value.data.back() ? "attached" : "detached");
+}
+
+}  // namespace
+
+std::optional<std::string> Expectations::profile(const Command& c, const ExpectProfile& args) {
+  RegistryStore& registry = stage_.need_machine().registry();
+  const std::string path = std::string(kProfilesKey) + "\\" + args.name;
+  const RegistryKeyPtr key = registry.find(registry.local_machine(), path);
+  if (args.adapter.empty()) {
+    if ((key != nullptr) == args.present) return std::nullopt;
+    return key ? "the profile is there" : "no key HKLM\\" + path;
+  }
+  const std::string prefix = profile_value_prefix(devices_.need_adapter(c, args.adapter).name);
+  if (!key) return "no key HKLM\\" + path;
+  const std::string wanted = std::to_string(args.width) + "x" + std::to_string(args.height) + " " +
+                       std::to_string(args.bits_per_pixel) + " " + std::to_string(args.hertz);
+  std::vector<std::string> records;
+  for (const RegistryValue& value : key->values) {
+    if (value.name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string text = profile_record_text(value);
+    const size_t last = text.rfind(' ');
+    if (text.substr(0, last) == wanted &&
+        (!args.attached || text.substr(last + 1) == (*args.attached ? "attached" : "detached")))
+      return std::nullopt;
+    records.push_back(quote(value.name) + ": " + text);
+  }
+  if (records.empty()) return "the profile has no record of " + prefix + "...";
+  return "the profile holds " + listed(records);
 }
 
 std::optional<std::string> Expectations::power(const Command&, const ExpectPower& args) {

@@ -80,8 +80,29 @@ void Hardware::devices_changed(VirtualMs now) {
 
 // ---- the stations -------------------------------------------------------------------------------
 
+namespace {
+
+std::string monitor_text(const StationDescription& station) {
+  if (station.monitor_model.empty()) return " and no monitor";
+  if (station.monitor_model == notebook::default_external_monitor().monitor_model &&
+      station.monitor_sizes == notebook::default_external_monitor().monitor_sizes)
+    return "";
+  return " and a monitor " + station.monitor_model;
+}
+
+}  // namespace
+
 void Hardware::add_station(const Command& c, const StationAdd& args) {
-  const StationDescription station{args.name, args.dock_id, args.serial_number, args.needs_dock_control};
+  StationDescription station{args.name, args.dock_id, args.serial_number, args.needs_dock_control};
+  if (args.no_monitor) {
+    station.monitor_model.clear();
+    station.monitor_sizes.clear();
+  } else if (args.monitor_model) {
+    station.monitor_model = *args.monitor_model;
+    station.monitor_sizes.clear();
+    for (const MonitorSizeArg& size : args.monitor_sizes)
+      station.monitor_sizes.push_back({size.width, size.height, size.hertz});
+  }
   if (!stage_.machine) {
     // Before the machine is built the station joins its description, as a machine file's would.
     for (const StationDescription& each : stage_.options.machine.stations)
@@ -94,7 +115,7 @@ void Hardware::add_station(const Command& c, const StationAdd& args) {
   }
   stage_.print(stage_.stamp_now() + "   " + quote(station.name) + " " +
                station_ids(station.dock_id, station.serial_number) +
-               " joins the docking stations, with the default station's devices");
+               " joins the docking stations, with the default station's devices" + monitor_text(station));
 }
 
 void Hardware::latch(const Command& c, const StationLatch& args) {

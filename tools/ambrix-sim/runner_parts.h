@@ -107,6 +107,10 @@ class Devices {
   void wake(const Command& c, const DeviceWake& args);
   void enable(const Command& c, const DeviceEnable& args);
   void slow_wmi(const Command& c, const WmiSlow& args);
+  // Display Properties: a mode, or the adapter attached to or detached from the desktop.
+  void display(const Command& c, const DisplayChange& args);
+  // The display driver's fault: sizes it refuses to set.
+  void refuse_display(const Command& c, const DisplayRefuse& args);
   // Every device with that description, on the notebook and on every station; an unknown
   // description is an error that lists the descriptions there are.
   std::vector<FoundDevice> need_devices(const Command& c, const std::string& description);
@@ -276,6 +280,7 @@ class Expectations {
   std::optional<std::string> undock_button(const Command& c, const ExpectUndockButton& args);
   std::optional<std::string> power(const Command& c, const ExpectPower& args);
   std::optional<std::string> display(const Command& c, const ExpectDisplay& args);
+  std::optional<std::string> profile(const Command& c, const ExpectProfile& args);
   std::optional<std::string> event_log(const Command& c, const ExpectEventLog& args);
   std::optional<std::string> trace(const Command& c, const ExpectTrace& args);
 

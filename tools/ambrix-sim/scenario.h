@@ -29,13 +29,13 @@ class ParseError : public std::runtime_error {
 using CommandArgs =
     std::variant<std::monostate, Os, Language, Seed, Without, RegistrySet, RegistryDelete, RegistryCreate,
                  RegistryReadOnly, RegistryExport, RegistrySave, FileWrite, FileDelete, FileExport, UserAdd,
-                 StationAdd, StationLatch, DeviceFaultSet, DeviceWake, DeviceEnable, WmiSlow, ControlDriverFault, FirmwareSwitch,
+                 StationAdd, StationLatch, DisplayChange, DisplayRefuse, DeviceFaultSet, DeviceWake, DeviceEnable, WmiSlow, ControlDriverFault, FirmwareSwitch,
                  PowerSetting, BatteryLevel, AcPower, Boot, Wait, WaitUntil, Dock, BayRemove, BayInsert, Logon,
                  Logoff, SwitchUser, RunProgram, ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress,
                  Answer, Close, ControlPanel, Page, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry,
                  ShowTrace, EventLogExport, ExpectWindow, ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile,
                  ExpectControl, ExpectCount, ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService,
-                 ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectEventLog, ExpectTrace>;
+                 ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectEventLog, ExpectTrace>;
 
 struct CommandEntry;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -100,11 +101,36 @@ struct UserAdd {
   bool admin = false;
   bool operator==(const UserAdd&) const = default;
 };
+// A size a station's monitor shows: `1600x1200` or `1024x768@75`.
+struct MonitorSizeArg {
+  uint32_t width = 0, height = 0, hertz = 60;
+  bool operator==(const MonitorSizeArg&) const = default;
+};
 struct StationAdd {
   std::string name;
   uint32_t dock_id = 0, serial_number = 0;
   bool needs_dock_control = false;  // id and serial read 0 until dock control is on
+  // `monitor "MODEL" SIZE...`: another monitor than Station A's; `no-monitor`: none at all.
+  std::optional<std::string> monitor_model;
+  std::vector<MonitorSizeArg> monitor_sizes;
+  bool no_monitor = false;
   bool operator==(const StationAdd&) const = default;
+};
+// `display "DEVICE" mode|attach|detach`, as a person does it in Display Properties.
+enum class DisplayAct { mode, attach, detach };
+struct DisplayChange {
+  std::string adapter;
+  DisplayAct act = DisplayAct::mode;
+  uint32_t width = 0, height = 0, bits_per_pixel = 0, hertz = 0;  // `mode`
+  std::optional<std::pair<int32_t, int32_t>> position;             // `attach at X,Y`
+  bool operator==(const DisplayChange&) const = default;
+};
+// `display "DEVICE" refuse WxH|all|none`: a fault of the display driver.
+struct DisplayRefuse {
+  std::string adapter;
+  bool all = false, none = false;
+  uint32_t width = 0, height = 0;  // neither `all` nor `none`
+  bool operator==(const DisplayRefuse&) const = default;
 };
 struct StationLatch {
   std::string station;

@@ -247,4 +247,34 @@ WindowMessage window_message(Cursor& in) {
   return message;
 }
 
+MonitorSizeArg display_size(Cursor& in, bool with_hertz) {
+  const char* what =
+      with_hertz ? "a size WxH or WxH@HZ such as 1280x1024 or 1024x768@75" : "a mode WxH such as 1024x768";
+  const std::string text = in.word(what);
+  const size_t x = text.find('x');
+  const size_t at = with_hertz ? text.find('@') : std::string::npos;
+  const uint64_t limit = 0xFFFF;
+  const uint64_t width = to_number(text.substr(0, x)).value_or(0);
+  const uint64_t height = x == std::string::npos ? 0 : to_number(text.substr(x + 1, at - x - 1)).value_or(0);
+  const uint64_t hertz = at == std::string::npos ? 60 : to_number(text.substr(at + 1)).value_or(0);
+  if (!width || !height || !hertz || width > limit || height > limit || hertz > limit)
+    fail("expected " + std::string(what) + ", found `" + text + "`");
+  return {static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(hertz)};
+}
+
+std::pair<int32_t, int32_t> display_position(Cursor& in) {
+  const std::string text = in.word("a position X,Y such as 1024,0");
+  const size_t comma = text.find(',');
+  auto coordinate = [](const std::string& part) -> std::optional<int32_t> {
+    const bool negative = !part.empty() && part[0] == '-';
+    const auto value = to_number(negative ? part.substr(1) : part);
+    if (!value || *value > 0x7FFF) return std::nullopt;
+    return static_cast<int32_t>(negative ? -static_cast<int64_t>(*value) : static_cast<int64_t>(*value));
+  };
+  const auto x = comma == std::string::npos ? std::nullopt : coordinate(text.substr(0, comma));
+  const auto y = comma == std::string::npos ? std::nullopt : coordinate(text.substr(comma + 1));
+  if (!x || !y) fail("expected a position X,Y such as 1024,0, found `" + text + "`");
+  return {*x, *y};
+}
+
 }  // namespace ambrix::sim

@@ -98,5 +98,10 @@ ControlName control_name(Cursor& in, const char* what);
 std::optional<RegistryData> registry_data(Cursor& in, bool allow_absent);
 // "CLASS" "TITLE" MESSAGE|"REGISTERED NAME" WPARAM LPARAM
 WindowMessage window_message(Cursor& in);
+// A mode WxH, or with `with_hertz` a monitor's size WxH or WxH@HZ (60 Hz when left out): width,
+// height and refresh rate.
+MonitorSizeArg display_size(Cursor& in, bool with_hertz = false);
+// X,Y: a place on the desktop, either coordinate negative too.
+std::pair<int32_t, int32_t> display_position(Cursor& in);
 
 }  // namespace ambrix::sim

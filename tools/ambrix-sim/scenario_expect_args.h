@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scenario_args.h"
@@ -116,7 +117,19 @@ struct ExpectDisplay {
   std::string adapter;
   uint64_t width = 0, height = 0;
   uint32_t bits_per_pixel = 0, hertz = 0;
+  std::optional<std::pair<int32_t, int32_t>> position;  // `at X,Y`
+  bool detached = false;                                 // `detached` in place of a mode
   bool operator==(const ExpectDisplay&) const = default;
+};
+// `expect profile "NAME" present|absent` or `expect profile "NAME" "DEVICE" mode WxH BPP HZ
+// [attached|detached]`: the display profile keeper's stored profile of a dock state.
+struct ExpectProfile {
+  std::string name;
+  bool present = true;  // the first form
+  std::string adapter;  // the second form: empty in the first
+  uint32_t width = 0, height = 0, bits_per_pixel = 0, hertz = 0;
+  std::optional<bool> attached;
+  bool operator==(const ExpectProfile&) const = default;
 };
 struct ExpectEventLog {
   std::string source;

@@ -54,15 +54,36 @@ void parse_power(Cursor& in, Command& c) {
 // "DEVICE" WxH BPP HZ
 void parse_display(Cursor& in, Command& c) {
   ExpectDisplay args{in.string("the display device")};
-  const std::string size = in.word("a mode WxH");
-  const size_t x = size.find('x');
-  const auto width = x == std::string::npos ? std::nullopt : to_number(size.substr(0, x));
-  const auto height = x == std::string::npos ? std::nullopt : to_number(size.substr(x + 1));
-  if (!width || !height) fail("expected a mode WxH such as 1024x768, found `" + size + "`");
-  args.width = *width;
-  args.height = *height;
+  if (in.accept("detached")) {
+    args.detached = true;
+    c.args = args;
+    return;
+  }
+  const MonitorSizeArg size = display_size(in);
+  args.width = size.width;
+  args.height = size.height;
   args.bits_per_pixel = in.number32("the bits per pixel");
   args.hertz = in.number32("the refresh rate in Hz");
+  if (in.accept("at")) args.position = display_position(in);
+  c.args = args;
+}
+
+// "NAME" present|absent, or "NAME" "DEVICE" mode WxH BPP HZ [attached|detached]
+void parse_profile(Cursor& in, Command& c) {
+  ExpectProfile args{in.string("the profile name")};
+  if (!in.peek_kind(TokenKind::string)) {
+    args.present = in.choice({"present", "absent"}, "`present`, `absent` or a display device") == "present";
+    c.args = args;
+    return;
+  }
+  args.adapter = in.string("the display device");
+  in.expect("mode", "after the display device");
+  const MonitorSizeArg size = display_size(in);
+  args.width = size.width;
+  args.height = size.height;
+  args.bits_per_pixel = in.number32("the bits per pixel");
+  args.hertz = in.number32("the refresh rate in Hz");
+  if (!in.done()) args.attached = in.choice({"attached", "detached"}, "`attached` or `detached`") == "attached";
   c.args = args;
 }
 
@@ -145,13 +166,25 @@ std::vector<CommandEntry> state_expectations() {
         kExpectationStatus},
        parse_power, runner::expect_holds, check_with<&Expectations::power>},
       {{"expect display",
-        {R"(expect display "DEVICE" WxH BPP HZ)"},
+        {R"(expect display "DEVICE" WxH BPP HZ [at X,Y])", R"(expect display "DEVICE" detached)"},
         R"(The current mode of the display adapter DEVICE, written `"\\.\DISPLAY1"` as Windows names it or just )"
-        R"(`"DISPLAY1"`, has that size, colour depth and refresh rate.)",
+        R"(`"DISPLAY1"`, has that size, colour depth and refresh rate, and with `at` its place on the desktop; or )"
+        R"(the adapter is not part of the desktop.)",
         R"(expect display "\\.\DISPLAY1" 1024x768 32 60)",
-        "1 when the mode differs or the adapter is detached from the desktop; 2 when DEVICE is not a display adapter "
+        "1 when the mode or place differs, or the adapter is detached (attached, for `detached`); 2 when DEVICE is "
+        "not a display adapter "
         "of the machine"},
        parse_display, runner::expect_holds, check_with<&Expectations::display>},
+      {{"expect profile",
+        {R"(expect profile "NAME" present|absent)",
+         R"(expect profile "NAME" "DEVICE" mode WxH BPP HZ [attached|detached])"},
+        R"(The display profile keeper's stored profile NAME, a key below `HKLM\Software\Quilmet\QXERzCtl\Profiles` )"
+        R"x(("Undocked", or "Docked(ID&SERIAL)" in eight hexadecimal digits each): whether it is there, or the mode )x"
+        R"(record it holds for the display adapter DEVICE (written as in `expect display`) and its monitor, with )"
+        R"(whether the adapter was part of the desktop when it was stored.)",
+        R"x(expect profile "Docked(00001A2B&0000C0DE)" "\\.\DISPLAY2" mode 1280x1024 32 60 attached)x",
+        "1 when it does not hold; 2 when DEVICE is not a display adapter"},
+       parse_profile, runner::expect_holds, check_with<&Expectations::profile>},
       {{"expect event-log",
         {R"(expect event-log SOURCE contains "TEXT")"},
         "An entry of the event log written by SOURCE (case ignored; quoted when it holds spaces) has TEXT in its "

@@ -28,6 +28,13 @@ void parse_station_add(Cursor& in, Command& c) {
   in.expect("serial", "after the dock id");
   args.serial_number = in.number32("a serial number");
   args.needs_dock_control = in.accept("needs-dock-control");
+  if (in.accept("no-monitor")) {
+    args.no_monitor = true;
+  } else if (in.accept("monitor")) {
+    args.monitor_model = in.string("the monitor's model");
+    while (!in.done()) args.monitor_sizes.push_back(display_size(in, true));
+    if (args.monitor_sizes.empty()) fail("expected the sizes the monitor shows after its model");
+  }
   c.args = args;
 }
 
@@ -58,6 +65,56 @@ void parse_device(Cursor& in, Command& c) {
   const Word<DeviceVerb>& verb = in.choose_word(kDeviceVerbs, "`fault`, `wake`, `disable` or `enable`");
   c.kind = std::string("device ") + verb.text;
   c.args = verb.value(in, std::move(device));
+}
+
+// ---- display "DEVICE" VERB ... ------------------------------------------------------------------
+
+CommandArgs display_mode(Cursor& in, std::string adapter) {
+  DisplayChange args{std::move(adapter), DisplayAct::mode};
+  const MonitorSizeArg size = display_size(in);
+  args.width = size.width;
+  args.height = size.height;
+  args.bits_per_pixel = in.number32("the bits per pixel");
+  args.hertz = in.number32("the refresh rate in Hz");
+  return args;
+}
+
+// attach [at X,Y]
+CommandArgs display_attach(Cursor& in, std::string adapter) {
+  DisplayChange args{std::move(adapter), DisplayAct::attach};
+  if (!in.accept("at")) return args;
+  args.position = display_position(in);
+  return args;
+}
+
+CommandArgs display_detach(Cursor&, std::string adapter) { return DisplayChange{std::move(adapter), DisplayAct::detach}; }
+
+// refuse WxH|all|none
+CommandArgs display_refuse(Cursor& in, std::string adapter) {
+  DisplayRefuse args{std::move(adapter)};
+  if (in.accept("all")) {
+    args.all = true;
+  } else if (in.accept("none")) {
+    args.none = true;
+  } else {
+    const MonitorSizeArg size = display_size(in);
+    args.width = size.width;
+    args.height = size.height;
+  }
+  return args;
+}
+
+using DisplayVerb = CommandArgs (*)(Cursor& in, std::string adapter);
+constexpr std::array<Word<DisplayVerb>, 4> kDisplayVerbs = {{{"mode", display_mode},
+                                                             {"attach", display_attach},
+                                                             {"detach", display_detach},
+                                                             {"refuse", display_refuse}}};
+
+void parse_display(Cursor& in, Command& c) {
+  std::string adapter = in.string("the display device");
+  const Word<DisplayVerb>& verb = in.choose_word(kDisplayVerbs, "`mode`, `attach`, `detach` or `refuse`");
+  c.kind = std::string("display ") + verb.text;
+  c.args = verb.value(in, std::move(adapter));
 }
 
 // ---- the rest ----------------------------------------------------------------------------------------
@@ -102,12 +159,15 @@ void parse_ac(Cursor& in, Command& c) { c.args = AcPower{on_or_off(in)}; }
 std::vector<CommandEntry> machine_commands() {
   return {
       {{"station",
-        {"station add NAME id N serial N [needs-dock-control]", R"(station "NAME" latch jammed|free)"},
+        {R"(station add NAME id N serial N [needs-dock-control] [monitor "MODEL" WxH[@HZ]...|no-monitor])",
+         R"(station "NAME" latch jammed|free)"},
         "Adds a docking station with that dock id and serial number, carrying the default station's devices, before "
         "or after `boot` (with `needs-dock-control` the two read 0 until the firmware's dock control is on); or jams "
         "a station's latch, so that it does not release the notebook, or frees it. `boot docked NAME` or `dock NAME` "
-        "puts the notebook on a station.",
-        R"(station add "Station B" id 0x00002B3C serial 0x0000BEEF)",
+        "puts the notebook on a station. A station's monitor is Station A's (model `AMB1280`, 640x480 to 1280x1024 "
+        "at 60 Hz) unless `monitor` names another model and the sizes it shows (60 Hz unless `@HZ`), or "
+        "`no-monitor` leaves its monitor connector empty.",
+        R"(station add "Station B" id 0x00002B3C serial 0x0000BEEF monitor "AMB1600" 1024x768@75 1600x1200)",
         "2 when `add` names a station that exists already, or `latch` one that does not"},
        parse_station, play_with<&runner::Hardware::add_station, &runner::Hardware::latch>},
       {{"device",
@@ -122,6 +182,19 @@ std::vector<CommandEntry> machine_commands() {
         "that description (the error lists them all), `wake on` names a device that cannot wake the machine, or "
         "`disable` or `enable` comes before `boot`"},
        parse_device, play_with<&runner::Devices::fault, &runner::Devices::wake, &runner::Devices::enable>},
+      {{"display",
+        {R"(display "DEVICE" mode WxH BPP HZ)", R"(display "DEVICE" attach [at X,Y])", R"(display "DEVICE" detach)",
+         R"(display "DEVICE" refuse WxH|all|none)"},
+        R"(What a person does in Display Properties, on the display adapter DEVICE (`"\\.\DISPLAY2"` as Windows )"
+        R"(names it, or `"DISPLAY2"`): `mode` sets its resolution, depth and refresh rate, `attach` extends the )"
+        R"(desktop onto it (where it was last, or at X,Y), `detach` takes it off the desktop; each is stored and )"
+        R"(applied at once, and the windows hear of it. `refuse` is a fault of the display driver, at any time: it )"
+        R"(refuses to set that size on the adapter (adding to the sizes it refuses), or any change there (`all`), )"
+        R"(until `none`.)",
+        R"(display "\\.\DISPLAY2" mode 1280x1024 32 60)",
+        "1 when Windows refuses the change (its DISP_CHANGE code is printed); 2 when DEVICE is not a display adapter, "
+        "or a change comes before `boot`"},
+       parse_display, play_with<&runner::Devices::display, &runner::Devices::refuse_display>},
       {{"wmi",
         {"wmi slow DURATION"},
         R"(The WMI provider of the devices' wake settings, `MSPower_DeviceWakeEnable` in `Root\Wmi`, hands out each )"

@@ -128,7 +128,7 @@ std::vector<CommandEntry> setup_commands() {
             "utilities.",
         "without control-driver",
         std::string(kSetupOrder) +
-            ", or names a part of the suite that is not built yet (`display-keeper`, `swapbay`)"},
+            ", or names a part of the suite that is not built yet (`swapbay`)"},
        parse_without, play_with<&runner::Setup::without>},
       {{"registry",
         {R"(registry set KEY NAME dword N|sz "TEXT"|binary HEX)", "registry delete KEY [NAME]", "registry create KEY",

@@ -114,11 +114,14 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     suite.eject_helper = false;
     return true;
   }
+  if (component == "display-keeper") {
+    suite.display_keeper = false;
+    return true;
+  }
   return false;
 }
 
 std::string missing_component(const std::string& component) {
-  if (component == "display-keeper") return "the suite's display keeper";
   if (component == "swapbay") return "the suite's Swapbay service";
   return "the component `" + component + "`";
 }
@@ -133,7 +136,6 @@ std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std:
       {"qxeswb32.exe", "qxeswb32.exe", "the suite's Swapbay program (qxeswb32)"},
       {"QXEEJME.exe", "QXEEJME.exe", "the suite's eject helper (QXEEJME)"},
       {"QXEEJMD.dll", "QXEEJMD.dll", "the suite's Start-menu hook library (QXEEJMD)"},
-      {"QXERzCtl.exe", "QXERzCtl.exe", "the suite's display profile keeper (QXERzCtl)"},
       {"qxeprop.cpl", "qxeprop.cpl", "the suite's settings applet (qxeprop)"},
       {"qxeprpj.cpl", "qxeprpj.cpl", "the suite's settings applet (qxeprpj)"},
       {"RMVKIT.dll", "RMVKIT.dll", "the suite's uninstall helper (RMVKIT)"},
@@ -151,8 +153,10 @@ notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, c
   snprintf(ids, sizeof ids, " (dock id 0x%08X, serial number 0x%08X%s)", station.dock_id, station.serial_number,
            station.needs_dock_control ? ", needs dock control" : "");
   machine.trace_event("hardware: docking station " + station.name + ids);
+  std::optional<notebook::Device> monitor;
+  if (!station.monitor_model.empty()) monitor = notebook::external_monitor(station.monitor_model, station.monitor_sizes);
   return notebook::add_default_station(notebook, station.name, station.dock_id, station.serial_number,
-                                       station.needs_dock_control);
+                                       station.needs_dock_control, std::move(monitor));
 }
 
 std::string station_names(const notebook::Notebook& notebook) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hardware/battery.h"
+#include "hardware/default_machine.h"
 #include "hardware/notebook.h"
 #include "machine/machine.h"
 #include "machine/power.h"
@@ -31,6 +32,9 @@ struct StationDescription {
   uint32_t serial_number = 0;
   // The id and serial number read 0 until the firmware's dock control is switched on.
   bool needs_dock_control = false;
+  // The monitor on its connector: its model and the sizes it shows; no model, no monitor.
+  std::string monitor_model = notebook::default_external_monitor().monitor_model;
+  std::vector<notebook::MonitorSize> monitor_sizes = notebook::default_external_monitor().monitor_sizes;
   bool operator==(const StationDescription&) const = default;
 };
 
@@ -54,8 +58,10 @@ MachineDescription default_machine();
 //   [ac]          plugged = true
 //   [power]       standby = true, hibernate = true
 //   [[stations]]  name = "Station A", id = 0x00001A2B, serial = 0x0000C0DE,
-//                 needs_dock_control = false   (one table per station; name, id and serial are
-//                 required; the list replaces the default machine's)
+//                 needs_dock_control = false, monitor = "AMB1280" ("": none),
+//                 monitor_sizes = ["640x480", "1024x768@75"]   (one table per station; name, id
+//                 and serial are required; another monitor needs its sizes; the list replaces
+//                 the default machine's)
 // Every key may be left out (the default machine's value applies); unknown tables and keys are
 // errors that list the known ones.
 class MachineFileError : public std::runtime_error {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "sim_machine.h"
@@ -35,6 +36,22 @@ std::string toml_string(const std::string& text) {
 }
 
 std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+// A monitor's size as a machine file writes it: "1024x768", or "1024x768@75" off 60 Hz.
+std::string size_text(const notebook::MonitorSize& size) {
+  std::string text = std::to_string(size.width) + "x" + std::to_string(size.height);
+  return size.hertz == 60 ? text : text + "@" + std::to_string(size.hertz);
+}
+
+std::optional<notebook::MonitorSize> monitor_size(const std::string& text) {
+  unsigned width = 0, height = 0, hertz = 60;
+  int used = 0, more = 0;
+  if (sscanf(text.c_str(), "%ux%u%n", &width, &height, &used) != 2) return std::nullopt;
+  if (text[used] == '@' && sscanf(text.c_str() + used, "@%u%n", &hertz, &more) == 1) used += more;
+  if (static_cast<size_t>(used) != text.size()) return std::nullopt;
+  if (!width || !height || !hertz || width > 0xFFFF || height > 0xFFFF || hertz > 0xFFFF) return std::nullopt;
+  return notebook::MonitorSize{width, height, hertz};
+}
 
 // Reads one table, knowing which keys it may hold.
 class Table {
@@ -133,7 +150,12 @@ std::string machine_file_text(const MachineDescription& machine) {
     char numbers[80];
     snprintf(numbers, sizeof numbers, "\nid = 0x%08X\nserial = 0x%08X\n", station.dock_id, station.serial_number);
     text += "[[stations]]\nname = " + toml_string(station.name) + numbers +
-            "needs_dock_control = " + bool_text(station.needs_dock_control) + "\n";
+            "needs_dock_control = " + bool_text(station.needs_dock_control) + "\n" +
+            "monitor = " + toml_string(station.monitor_model) + "  # its monitor's model; \"\": none\n" +
+            "monitor_sizes = [";
+    for (size_t i = 0; i < station.monitor_sizes.size(); ++i)
+      text += (i ? ", " : "") + toml_string(size_text(station.monitor_sizes[i]));
+    text += "]\n";
   }
   return text;
 }
@@ -189,13 +211,26 @@ MachineDescription parse_machine_file(const std::string& text, const std::string
     if (!list || !(list->empty() || list->is_array_of_tables())) top.fail(*stations, "stations must be [[stations]] tables");
     machine.stations.clear();
     for (const toml::node& node : *list) {
-      const Table t(*node.as_table(), "stations", file_name, {"name", "id", "serial", "needs_dock_control"});
+      const Table t(*node.as_table(), "stations", file_name,
+                    {"name", "id", "serial", "needs_dock_control", "monitor", "monitor_sizes"});
       StationDescription station;
       for (const char* key : {"name", "id", "serial"}) t.require(node, key);
       t.read("name", station.name, {});
       t.read("id", station.dock_id);
       t.read("serial", station.serial_number);
       t.read("needs_dock_control", station.needs_dock_control);
+      t.read("monitor", station.monitor_model, {});
+      std::vector<std::string> sizes;
+      t.read("monitor_sizes", sizes);
+      if (!sizes.empty()) station.monitor_sizes.clear();
+      for (const std::string& size : sizes) {
+        const auto parsed = monitor_size(size);
+        if (!parsed) t.fail(node, "a monitor size is WxH or WxH@HZ, such as 1024x768@75, not `" + size + "`");
+        station.monitor_sizes.push_back(*parsed);
+      }
+      if (station.monitor_model.empty()) station.monitor_sizes.clear();
+      else if (sizes.empty() && station.monitor_model != StationDescription{}.monitor_model)
+        t.fail(node, "the monitor " + station.monitor_model + " needs its sizes");
       if (station.name.empty()) t.fail(node, "a station needs a name");
       for (const StationDescription& other : machine.stations)
         if (other.name == station.name) t.fail(node, "the station " + station.name + " is there twice");

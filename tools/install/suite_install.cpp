@@ -8,6 +8,7 @@
 #include "maker/maker.h"
 #include "suite/qxeejmd.h"
 #include "suite/qxeejme.h"
+#include "suite/qxerzctl.h"
 #include "suite/qxesrv3.h"
 
 namespace ambrix::install {
@@ -15,6 +16,7 @@ namespace ambrix::install {
 namespace {
 
 constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kDisplayProfilesKey = "HKLM\\SOFTWARE\\Quilmet\\QXERzCtl\\Profiles";
 
 struct ParameterValue {
   const char* name;
@@ -28,12 +30,26 @@ constexpr ParameterValue kDockServiceValues[] = {
     {"Enable1394CapCheck", 0},     {"WarningBatteryPercent", 10},  {"LogonStatus", 0},
 };
 
+// The keeper runs as the logged-on user, who may be no administrator. Users read and write profile
+// values and create the profile keys (which the keeper protects itself); the root key's own
+// security and its deletion stay with administrators and the system, as for the rest of HKLM.
+SecurityDescriptor display_profiles_security() {
+  SecurityDescriptor security;
+  security.owner = Sid::administrators();
+  security.dacl_present = true;
+  security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Sid::administrators()});
+  security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Sid::local_system()});
+  security.dacl.push_back({true, 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, Sid::world()});
+  return security;
+}
+
 }  // namespace
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options) {
   machine.files().create_directories(kSuiteFolder);
   if (options.dock_service) install_dock_service(machine);
   if (options.eject_helper) install_eject_helper(machine);
+  if (options.display_keeper) install_display_keeper(machine);
 }
 
 void install_dock_service(Machine& machine) {
@@ -59,6 +75,15 @@ void install_eject_helper(Machine& machine) {
   suite::register_qxeejmd(machine);
   const Image& image = suite::register_qxeejme(machine);
   machine.registry().set_string(kRunKey, "QXEEJME", "\"" + image.path + "\"");
+}
+
+void install_display_keeper(Machine& machine) {
+  const Image& image = suite::register_qxerzctl(machine);
+  machine.registry().set_string(kRunKey, "QXERzCtl", "\"" + image.path + "\" /Service");
+  RegistryStore& registry = machine.registry();
+  registry.create_key(kDisplayProfilesKey);
+  registry.find(registry.local_machine(), "SOFTWARE\\Quilmet\\QXERzCtl\\Profiles")->security =
+      display_profiles_security();
 }
 
 }  // namespace ambrix::install

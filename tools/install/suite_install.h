@@ -17,6 +17,7 @@ inline constexpr const char* kDockServiceParameters = "HKLM\\SYSTEM\\CurrentCont
 struct SuiteInstallOptions {
   bool dock_service = true;
   bool eject_helper = true;
+  bool display_keeper = true;
 };
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
@@ -30,5 +31,12 @@ void install_dock_service(Machine& machine);
 // started in every interactive session at logon from the machine's Run key, as a product's setup
 // registers a per-session program.
 void install_eject_helper(Machine& machine);
+
+// The display profile keeper QXERzCtl in the suite's folder, started with "/Service" in every
+// interactive session at logon from the machine's Run key, and the root of its profile store,
+// HKLM\Software\Quilmet\QXERzCtl\Profiles, which the keeper needs and never creates: every user
+// may read profiles, write them and create the profile keys below it; only administrators and the
+// system may change or delete the key itself.
+void install_display_keeper(Machine& machine);
 
 }  // namespace ambrix::install

@@ -7,6 +7,18 @@
 namespace ambrix::sim {
 namespace {
 
+// " AMB1600 1024x768@75 1600x1200@60", " no monitor", or nothing for Station A's monitor.
+std::string monitor_text(const StationDescription& station) {
+  if (station.monitor_model.empty()) return " no monitor";
+  if (station.monitor_model == StationDescription{}.monitor_model &&
+      station.monitor_sizes == StationDescription{}.monitor_sizes)
+    return "";
+  std::string text = " " + station.monitor_model;
+  for (const auto& size : station.monitor_sizes)
+    text += " " + std::to_string(size.width) + "x" + std::to_string(size.height) + "@" + std::to_string(size.hertz);
+  return text;
+}
+
 std::string describe(const MachineDescription& m) {
   std::string text = std::to_string(static_cast<int>(m.config.windows)) + "/" +
                      std::to_string(static_cast<int>(m.config.language));
@@ -18,7 +30,7 @@ std::string describe(const MachineDescription& m) {
   text += m.power.hibernate_allowed ? " hibernate" : "";
   for (const StationDescription& station : m.stations)
     text += " [" + station.name + " " + std::to_string(station.dock_id) + "/" + std::to_string(station.serial_number) +
-            (station.needs_dock_control ? " control" : "") + "]";
+            (station.needs_dock_control ? " control" : "") + monitor_text(station) + "]";
   return text;
 }
 
@@ -29,6 +41,8 @@ TEST(MachineFile, ThePrintedDefaultReadsBackAsTheDefault) {
   // Stations, with every key, survive the round trip too.
   MachineDescription two = machine;
   two.stations.push_back({"Desk \"2\"", 0xFFFFFFFF, 0, true});
+  two.stations.push_back({"Wide", 1, 2, false, "AMB1600", {{1024, 768, 75}, {1600, 1200, 60}}});
+  two.stations.push_back({"Bare", 3, 4, false, "", {}});
   EXPECT_EQ(describe(parse_machine_file(machine_file_text(two), "m.toml")), describe(two));
 }
 
@@ -38,9 +52,13 @@ TEST(MachineFile, KeysChangeTheDefaultAndAnEmptyFileIsTheDefault) {
       "[windows]\nversion = \"2000\"\nlanguage = \"ja\"\nmissing_dlls = [\"powrprof.dll\"]\n"
       "[[users]]\nname = \"Carol\"\nadmin = true\n[battery]\npresent = false\n[ac]\nplugged = false\n"
       "[power]\nhibernate = false\n[[stations]]\nname = \"Home\"\nid = 0x10\nserial = 7\nneeds_dock_control = true\n"
-      "[[stations]]\nname = \"Office\"\nid = 1\nserial = 2\n",
+      "[[stations]]\nname = \"Office\"\nid = 1\nserial = 2\nmonitor = \"AMB1600\"\n"
+      "monitor_sizes = [\"1024x768@75\", \"1600x1200\"]\n"
+      "[[stations]]\nname = \"Bare\"\nid = 3\nserial = 4\nmonitor = \"\"\n",
       "m.toml");
-  EXPECT_EQ(describe(m), "0/1 -powrprof.dll Carol* battery none 80 no-ac standby [Home 16/7 control] [Office 1/2]");
+  EXPECT_EQ(describe(m),
+            "0/1 -powrprof.dll Carol* battery none 80 no-ac standby [Home 16/7 control] "
+            "[Office 1/2 AMB1600 1024x768@75 1600x1200@60] [Bare 3/4 no monitor]");
   EXPECT_TRUE(parse_machine_file("stations = []\n", "m.toml").stations.empty());
 }
 
@@ -60,7 +78,11 @@ TEST(MachineFile, MistakesNameTheLineAndWhatIsAllowed) {
        "m.toml:3: stations.id must be a whole number from 0 to 0xFFFFFFFF"},
       {"[[stations]]\nname = \"A\"\nid = 1\nserial = -1\n", "m.toml:4: stations.serial must be a whole number"},
       {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\ncolour = 1\n",
-       "m.toml:5: unknown key `colour` in stations; the keys are: name, id, serial, needs_dock_control"},
+       "m.toml:5: unknown key `colour` in stations; the keys are: name, id, serial, needs_dock_control, monitor, "
+       "monitor_sizes"},
+      {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\nmonitor = \"M\"\nmonitor_sizes = [\"800x600@\"]\n",
+       "m.toml:1: a monitor size is WxH or WxH@HZ, such as 1024x768@75, not `800x600@`"},
+      {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\nmonitor = \"M\"\n", "the monitor M needs its sizes"},
       {"[[stations]]\nname = \"A\"\nid = 1\nserial = 2\n[[stations]]\nname = \"A\"\nid = 3\nserial = 4\n",
        "m.toml:5: the station A is there twice"},
       {"[battery]\npercent = 120\n", "m.toml:2: battery.percent must be a whole number from 0 to 100"},
