@@ -2,7 +2,8 @@
 // docking station, she clicks Undock Computer in the Start menu and chooses "Eject PC" in the
 // dialog that offers it, the dock's devices are stopped and the notebook is released while a small
 // dialog says so, and a notice tells her that she may take it off; she puts it back, the devices
-// and the undock button come back and the notice goes. The story is a scenario played by the
+// and the undock button come back, her external monitor returns at its place and mode, and the
+// notice goes. The story is a scenario played by the
 // runner, which prints every step and everything the users are shown.
 #include <cstdio>
 
@@ -29,6 +30,11 @@ constexpr Chapter kStory[] = {
      "expect process \"QXEEJME.exe\" running\n"
      "expect shortcut \"Eject PC\" absent\n"
      "wait 6s\n"},
+    {"In Display Properties she extends her desktop onto the station's external monitor, to the left of\n"
+     "the panel, at 1280x1024. Her display profile keeper stores the layout as Station A's profile.",
+     "display \"\\\\.\\DISPLAY2\" attach at -1280,0\n"
+     "display \"\\\\.\\DISPLAY2\" mode 1280x1024 32 60\n"
+     "wait until profile \"Docked(00001A2B&0000C0DE)\" \"\\\\.\\DISPLAY2\" mode 1280x1024 32 60 attached within 10s\n"},
     {"Alice opens the Start menu and clicks Undock Computer. The eject helper offers \"Eject PC\" and\n"
      "\"Eject PC and Sleep\"; she chooses \"Eject PC\". A small dialog says that the notebook is being\n"
      "undocked while the station's devices are stopped and taken away; the station lets the notebook\n"
@@ -42,10 +48,12 @@ constexpr Chapter kStory[] = {
      "expect window \"Undock Computer\" hidden\n"
      "wait until window \"QUILMET Ambrix\" with \"Eject PC has completed.\" visible within 10s\n"},
     {"She takes the notebook away and, later, puts it back on the station: the devices come back, the\n"
-     "undock button returns and the notice, which she never answered, goes.",
+     "undock button returns, the keeper brings the external monitor back where it was at 1280x1024, and\n"
+     "the notice, which she never answered, goes.",
      "wait 5s\n"
      "dock\n"
      "wait until undock-button shown within 60s\n"
+     "wait until display \"\\\\.\\DISPLAY2\" 1280x1024 32 60 at -1280,0 within 10s\n"
      "expect docked\n"
      "expect device \"USB Keyboard\" started\n"
      "wait until window \"QUILMET Ambrix\" absent within 10s\n"},
