@@ -303,6 +303,8 @@ void PublishDockState() {
     SignalNamedEvent(name);
   }
   wsprintfA(name, QXE_RZCTL_CONTROL_EVENT_FORMAT, session);
+  // An answer the keeper gave after an earlier wait ran out must not pass for this one.
+  ResetNamedEvent(QXE_RZCTL_WAIT_EVENT);
   SignalNamedEvent(name);
   WaitNamedEvent(QXE_RZCTL_WAIT_EVENT, kKeeperWaitMs);
   ResetNamedEvent(QXE_RZCTL_WAIT_EVENT);

@@ -13,6 +13,7 @@
 #include "dock_service/resource.h"
 #include "dock_service/service_control.h"
 #include "sequencer_fixture.h"
+#include "shared/named_events.h"
 #include "shared/names.h"
 
 namespace ambrix {
@@ -165,28 +166,50 @@ TEST(SequencerTest, CleanUpAfterThePcWasPulledTakesTheDockAway) {
   EXPECT_FALSE(has_step(m, "released"));
 }
 
+// A profile keeper stand-in: answers the control event once, after `delay_ms`.
+DWORD WINAPI AnsweringKeeper(LPVOID delay) {
+  char name[64];
+  wsprintfA(name, QXE_RZCTL_CONTROL_EVENT_FORMAT, WTSGetActiveConsoleSessionId());
+  HANDLE control = CreateEventA(NULL, TRUE, FALSE, name);
+  if (WaitForSingleObject(control, INFINITE) == WAIT_OBJECT_0) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(delay)));
+    SignalNamedEvent(QXE_RZCTL_WAIT_EVENT);
+  }
+  CloseHandle(control);
+  return 0;
+}
+
 TEST(SequencerTest, PublishingWaitsAtMostFiveSecondsForTheProfileKeeper) {
   struct Case {
     const char* name;
     bool keeper_exists;
-    bool keeper_done;
+    bool stale_answer;   // the wait event is set already, by an answer to an earlier request
+    bool keeper_answers;
     DWORD waited_ms;
   } cases[] = {
-      {"no keeper", false, false, 0},
-      {"keeper applied at once", true, true, 0},
-      {"keeper never answers", true, false, 5000},
+      {"no keeper", false, false, false, 0},
+      {"keeper answers after 300 ms", true, false, true, 300},
+      {"keeper never answers", true, false, false, 5000},
+      {"an earlier answer does not count", true, true, false, 5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SequencerMachine m;
     m.run([&] {
-      HANDLE wait = c.keeper_exists ? CreateEventA(NULL, TRUE, c.keeper_done, QXE_RZCTL_WAIT_EVENT) : NULL;
+      HANDLE wait = c.keeper_exists ? CreateEventA(NULL, TRUE, c.stale_answer, QXE_RZCTL_WAIT_EVENT) : NULL;
+      HANDLE keeper = c.keeper_answers ? CreateThread(NULL, 0, AnsweringKeeper, reinterpret_cast<LPVOID>(300), 0, NULL)
+                                       : NULL;
+      Sleep(10);  // the keeper waits for its control event
       const DWORD start = GetTickCount();
       PublishDockState();
       EXPECT_EQ(c.waited_ms, GetTickCount() - start);
       if (wait) {
         EXPECT_FALSE(signalled(wait));
         CloseHandle(wait);
+      }
+      if (keeper) {
+        WaitForSingleObject(keeper, 1000);
+        CloseHandle(keeper);
       }
     });
   }
