@@ -1,8 +1,10 @@
 // user32's OEM helpers: ANSI-to-OEM conversion and OemKeyScan for the US keyboard.
 //
-// The ANSI code page is UTF-8 and the OEM code page 437, so CharToOem turns each character into
-// one OEM byte, '?' where code page 437 has none. One character never takes more OEM bytes than
-// it took UTF-8 bytes, which is what lets source and destination be the same buffer.
+// The ANSI code page is UTF-8 and the OEM code page the one of the UI language (437, 932 or 936),
+// so CharToOem turns each character into its OEM byte or double-byte code, '?' where the OEM code
+// page has none. One character never takes more OEM bytes than it took UTF-8 bytes, which is what
+// lets source and destination be the same buffer. OemKeyScan knows only the US layout, whatever
+// the code page: bytes from 0x80 up, the lead bytes of double-byte codes among them, have no key.
 #include <windows.h>
 
 #include <string>
