@@ -30,16 +30,21 @@ std::unique_ptr<Bay> Bay::create(Machine& machine, Notebook& notebook, std::stri
 Bay::Bay(Machine& machine, Notebook& notebook, Device& channel)
     : machine_(machine), notebook_(notebook), channel_(channel) {}
 
+Bay::~Bay() {
+  if (departure_) machine_.scheduler().cancel_deadline(*departure_);
+}
+
 Device* Bay::slot() {
   for (Device& child : channel_.children)
     if (child.kind == DeviceKind::bay_drive) return &child;
   return nullptr;
 }
 
+const Device* Bay::slot() const { return const_cast<Bay*>(this)->slot(); }
+
 const Device* Bay::drive() const {
-  for (const Device& child : channel_.children)
-    if (child.kind == DeviceKind::bay_drive && child.present) return &child;
-  return nullptr;
+  const Device* in_bay = slot();
+  return in_bay && in_bay->present ? in_bay : nullptr;
 }
 
 bool Bay::locked() const {
@@ -48,11 +53,29 @@ bool Bay::locked() const {
 }
 
 bool Bay::remove() {
-  Device* in_bay = slot();
-  if (!in_bay || !in_bay->present) return false;
-  notebook_.set_device_present(*in_bay, false);
-  notify({BayEventKind::removed, in_bay});
+  if (!occupied()) return false;
+  take_out(leaving());
   return true;
+}
+
+bool Bay::pull_lever(VirtualMs leave_after_ms) {
+  if (!occupied() || leaving()) return false;
+  const Device* in_bay = drive();
+  machine_.trace_event("hardware: Swapbay lever pulled (" + in_bay->description + ")");
+  departure_ = machine_.scheduler().add_deadline(machine_.now_ms() + leave_after_ms, [this] {
+    departure_.reset();
+    if (occupied()) take_out(true);
+  });
+  notify({BayEventKind::lever_pulled, in_bay});
+  return true;
+}
+
+void Bay::take_out(bool after_lever) {
+  if (departure_) machine_.scheduler().cancel_deadline(*departure_);
+  departure_.reset();
+  Device* in_bay = slot();
+  notebook_.set_device_present(*in_bay, false);
+  notify({BayEventKind::removed, in_bay, after_lever});
 }
 
 bool Bay::insert(std::string description, std::string password) {
@@ -75,8 +98,8 @@ bool Bay::insert(std::string description, std::string password) {
 }
 
 bool Bay::unlock() {
+  if (!locked()) return false;
   Device* in_bay = slot();
-  if (!locked() || !in_bay) return false;
   in_bay->drive_locked = false;
   machine_.trace_event("hardware: " + in_bay->description + " unlocked");
   notify({BayEventKind::unlocked, in_bay});

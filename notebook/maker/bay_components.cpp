@@ -59,8 +59,12 @@ void BayFirmware::report_device() {
 void BayFirmware::bay_changed(const BayEvent& event) {
   if (!hot_swap_events_) return;
   switch (event.kind) {
-    case BayEventKind::removed:
+    case BayEventKind::lever_pulled:
       raise(HotkeyNotice::bay_removed);
+      break;
+    case BayEventKind::removed:
+      // The lever's switch told of this removal when it was pulled.
+      if (!event.after_lever) raise(HotkeyNotice::bay_removed);
       break;
     case BayEventKind::inserted:
       raise(HotkeyNotice::bay_inserted);

@@ -7,7 +7,9 @@
 // hot-swap notices it raises for the hot-key utility. While the switch is on, every change of the
 // bay becomes a notice: a drive taken out, a drive put in and, for a drive that comes in locked,
 // that it waits for its password. While it is off the bay changes silently. The switch is
-// firmware state: it lasts until it is switched again, whoever asked.
+// firmware state: it lasts until it is switched again, whoever asked. A drive whose lever is
+// pulled is announced as taken out at the pull, while it is still on the bus, and not again when
+// it leaves.
 //
 // A hot-key utility listens with an event of its own process: the firmware queues each notice for
 // every listener and sets its event. A listener whose process has gone (its event has no handle

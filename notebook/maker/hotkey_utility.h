@@ -6,7 +6,8 @@
 // WM_QHK_UNREGISTER (0x401); a window that is destroyed leaves by itself. Registering twice keeps
 // one registration. For each notice of the firmware the utility sends every registered window, in
 // registration order and with SendNotifyMessage (it never waits for a registered window):
-//   a drive taken out:            WM_QHK_HOTSWAP (0x1402), wParam 0x2D, lParam 0
+//   a drive taken out (when its lever is pulled, while it is still on the bus):
+//                                 WM_QHK_HOTSWAP (0x1402), wParam 0x2D, lParam 0
 //   a drive put in:               WM_QHK_HOTSWAP (0x1402), wParam 0x2E, lParam 0
 //   that drive waits for its password (it came in locked): WM_QHK_DRIVELOCK (0x1405), wParam 2,
 //                                 lParam 0, after the insertion.

@@ -27,10 +27,11 @@ using ambrix::notebook::simple_device;
 namespace {
 
 std::string describe(const BayEvent& event) {
-  const char* kind = event.kind == BayEventKind::removed    ? "removed"
-                     : event.kind == BayEventKind::inserted ? "inserted"
-                                                            : "unlocked";
-  return std::string(kind) + " " + event.drive->description;
+  const char* kind = event.kind == BayEventKind::lever_pulled ? "lever of"
+                     : event.kind == BayEventKind::removed    ? "removed"
+                     : event.kind == BayEventKind::inserted   ? "inserted"
+                                                              : "unlocked";
+  return std::string(kind) + " " + event.drive->description + (event.after_lever ? " after the lever" : "");
 }
 
 class SwapbayHardware : public ::testing::Test {
@@ -115,6 +116,58 @@ TEST_F(SwapbayHardware, LockedDriveWaitsForItsPassword) {
   EXPECT_TRUE(bay->locked());
   EXPECT_EQ(0, bay->refused_passwords());
   EXPECT_FALSE(machine.trace().contains("tenletters")) << "the password stays out of the trace";
+}
+
+// The lever tells first; the drive leaves the bus later, once, however it ends up out.
+TEST_F(SwapbayHardware, PulledLeverAnnouncesTheDriveBeforeItLeaves) {
+  struct Case {
+    const char* what;
+    const char* password;        // the drive put in first ("" keeps the DVD drive)
+    bool take_out_early;         // the drive is yanked out before its time is up
+    std::vector<std::string> leaving;  // what is heard when it goes
+  } cases[] = {
+      {"an unlocked drive slides out", "", false, {"devices changed", "removed DVD-ROM Drive after the lever"}},
+      {"an unlocked drive yanked out", "", true, {"devices changed", "removed DVD-ROM Drive after the lever"}},
+      {"a locked drive slides out", "pw", false, {"devices changed", "removed DVD-ROM Drive after the lever"}},
+  };
+  for (const Case& c : cases) {
+    if (*c.password) {
+      ASSERT_TRUE(bay->remove()) << c.what;
+      ASSERT_TRUE(bay->insert("DVD-ROM Drive", c.password)) << c.what;
+    }
+    const std::string on_bus = drive_in_tree();
+    take_events();
+    ASSERT_TRUE(bay->pull_lever(2000)) << c.what;
+    EXPECT_EQ((std::vector<std::string>{"lever of DVD-ROM Drive"}), take_events()) << c.what;
+    EXPECT_TRUE(bay->leaving()) << c.what;
+    EXPECT_FALSE(bay->pull_lever()) << c.what << ": the lever is out already";
+    EXPECT_FALSE(bay->insert("Other Drive")) << c.what << ": the drive is still in";
+    machine.run_for(1999);
+    EXPECT_EQ(on_bus, drive_in_tree()) << c.what << ": still there just before it goes";
+    EXPECT_TRUE(take_events().empty()) << c.what;
+    if (c.take_out_early) {
+      EXPECT_TRUE(bay->remove()) << c.what;
+    }
+    machine.run_for(1);
+    EXPECT_EQ(c.leaving, take_events()) << c.what;
+    EXPECT_FALSE(bay->occupied()) << c.what;
+    EXPECT_FALSE(bay->leaving()) << c.what;
+    EXPECT_FALSE(bay->pull_lever()) << c.what << ": the bay is empty";
+
+    // A drive put in at once is not taken along by the departure of the last one.
+    ASSERT_TRUE(bay->insert("DVD-ROM Drive")) << c.what;
+    machine.run_for(5000);
+    EXPECT_EQ("DVD-ROM Drive", drive_in_tree()) << c.what;
+    take_events();
+  }
+  EXPECT_TRUE(machine.trace().contains("hardware: Swapbay lever pulled (DVD-ROM Drive)"));
+}
+
+TEST_F(SwapbayHardware, BayGoneBeforeTheDriveLeaves) {
+  ASSERT_TRUE(bay->pull_lever(100));
+  bay.reset();
+  machine.run_for(1000);
+  EXPECT_EQ("DVD-ROM Drive", drive_in_tree()) << "nobody is left to take it out";
 }
 
 TEST(SwapbayEmptyChannel, FirstDriveMakesTheSlot) {

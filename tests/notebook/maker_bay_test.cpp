@@ -218,6 +218,18 @@ TEST_F(MakerBay, TenKeyPasswordNeedsEveryField) {
     carry(machine, block);
     EXPECT_EQ(0x01, status_of(block)) << "key " << key;
   }
+  // The right keys packed the wrong way round in each field are a wrong password.
+  Block reversed{};
+  put16(reversed, 0x10, 0x17);
+  put32(reversed, 0x14, DWORD{right[3]} << 24 | DWORD{right[2]} << 16 | DWORD{right[1]} << 8 | right[0]);
+  put32(reversed, 0x04, DWORD{right[7]} << 24 | DWORD{right[6]} << 16 | DWORD{right[5]} << 8 | right[4]);
+  put16(reversed, 0x00, static_cast<WORD>(right[9] << 8 | right[8]));
+  put32(reversed, 0x18, 0x00029900);
+  put16(reversed, 0x1C, 0x44FE);
+  carry(machine, reversed);
+  EXPECT_EQ(0x01, status_of(reversed)) << "keys in the wrong order";
+  EXPECT_TRUE(bay->locked());
+
   Block block = password_block(right);
   carry(machine, block);
   EXPECT_EQ(0x00, status_of(block)) << "the drive takes keys: the shift state does not count";
@@ -376,6 +388,36 @@ TEST_F(HotkeyUtility, BayChangesReachRegisteredWindowsWhileEventsAreOn) {
   firmware().set_hot_swap_events(false);
   ASSERT_TRUE(bay->remove());
   EXPECT_TRUE(take().empty());
+}
+
+TEST_F(HotkeyUtility, HardwareInterfaceRequestSwitchesWhatTheClientsHear) {
+  logon_with_client("Alice", "Client");
+  Block on = hot_swap_block(1), off = hot_swap_block(0);
+  ASSERT_EQ(1u, carry(machine, on));
+  ASSERT_TRUE(bay->remove());
+  EXPECT_EQ((std::vector<Received>{removed("Client")}), take());
+  ASSERT_EQ(1u, carry(machine, off));
+  ASSERT_TRUE(bay->insert("DVD-ROM Drive"));
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(HotkeyUtility, PulledLeverIsHeardWhileTheDriveIsStillOnTheBus) {
+  logon_with_client("Alice", "Client");
+  firmware().set_hot_swap_events(true);
+  ASSERT_TRUE(bay->pull_lever(3000));
+  EXPECT_EQ((std::vector<Received>{removed("Client")}), take());
+  EXPECT_TRUE(notebook->device_at("PCI/IDE1/Drive0")) << "the drive has not left yet";
+  machine.run_for(2000);
+  EXPECT_FALSE(notebook->device_at("PCI/IDE1/Drive0"));
+  EXPECT_TRUE(take().empty()) << "the drive leaving is not announced a second time";
+
+  // Switched off while the drive slides out: the lever told already.
+  ASSERT_TRUE(bay->insert("DVD-ROM Drive"));
+  take();
+  ASSERT_TRUE(bay->pull_lever(3000));
+  firmware().set_hot_swap_events(false);
+  machine.run_for(5000);
+  EXPECT_EQ((std::vector<Received>{removed("Client")}), take());
 }
 
 TEST_F(HotkeyUtility, RegistrationIsKeptOnceUntilUnregistered) {
