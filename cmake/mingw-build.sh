@@ -71,7 +71,7 @@ echo "mingw-build: built $out/QXESRV3.exe"
 # .def file gives the exports their ordinals.
 objects=()
 compile menu_hook
-"$cxx" -shared -o "$out/QXEEJMD.dll" "${objects[@]}" "$src/menu_hook/QXEEJMD.def" -Wl,--kill-at -static \
+"$cxx" -shared -o "$out/QXEEJMD.dll" "${objects[@]}" "$out/shared/eject_messages.o" "$src/menu_hook/QXEEJMD.def" -Wl,--kill-at -static \
   -luser32 -lkernel32
 if ! "$objdump" -h "$out/QXEEJMD.dll" | grep -A1 '[.]shared' | grep -q 'SHARED'; then
   echo "mingw-build: QXEEJMD.dll has no shared data section" >&2

@@ -29,15 +29,7 @@ BOOL MachineCheckPasses() {
 }
 
 void RegisterMessages(HelperMessages& messages) {
-  messages.show_button = RegisterWindowMessageA(WM_QXEEJ_SHOWUDBTN_NAME);
-  messages.hide_button = RegisterWindowMessageA(WM_QXEEJ_HIDEUDBTN_NAME);
-  messages.toolbar_destroyed = RegisterWindowMessageA(WM_QXEEJ_DESTBTN_NAME);
-  messages.undock_command = RegisterWindowMessageA(WM_QXEEJ_UNDOCKBTN_NAME);
-  messages.install_hook = RegisterWindowMessageA(WM_QXEEJ_INSTALLHOOK_NAME);
-  messages.register_toolbar = RegisterWindowMessageA(WM_QXEEJ_PANEL_WND_REGIST_NAME);
-  messages.dock_change = RegisterWindowMessageA(WM_QXEEJ_DOCK_CHANGE_NAME);
-  messages.service_found = RegisterWindowMessageA(WM_QXEEJ_QXESRV_FIND_NAME);
-  messages.hook_menu = RegisterWindowMessageA(WM_QXEEJ_HOOK_MENU_NAME);
+  RegisterEjectHelperMessages(&messages);
   messages.activate_dialog = RegisterWindowMessageA(WM_QXEEJ_ACT_DLG_NAME);
   messages.service_control = RegisterWindowMessageA(QXESRV_CTL_MESSAGE);
 }

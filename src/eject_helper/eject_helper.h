@@ -6,19 +6,11 @@
 
 #include <windows.h>
 
+#include "shared/eject_messages.h"
 #include "shared/everyone_descriptor.h"
 
 // The registered messages the helper uses, obtained once at start.
-struct HelperMessages {
-  UINT show_button;
-  UINT hide_button;
-  UINT toolbar_destroyed;
-  UINT undock_command;
-  UINT install_hook;
-  UINT register_toolbar;
-  UINT dock_change;
-  UINT service_found;
-  UINT hook_menu;
+struct HelperMessages : EjectHelperMessages {
   UINT activate_dialog;
   UINT service_control;
 };

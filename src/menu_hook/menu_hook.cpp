@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "process_local.h"
+#include "shared/eject_messages.h"
 #include "shared/names.h"
 
 namespace {
@@ -23,18 +24,9 @@ struct SharedHookState {
   HWND registered_toolbar = nullptr;
 };
 
-struct ProcessHookState {
+struct ProcessHookState : EjectHelperMessages {
   HINSTANCE module = nullptr;
   BOOL logoff_pane_created = FALSE;
-  UINT show_button = 0;
-  UINT hide_button = 0;
-  UINT toolbar_destroyed = 0;
-  UINT undock_command = 0;
-  UINT install_hook = 0;
-  UINT register_toolbar = 0;
-  UINT dock_change = 0;
-  UINT service_found = 0;
-  UINT hook_menu = 0;
 };
 
 AMBRIX_SHARED_DATA SharedSection<SharedHookState> shared_state;
@@ -44,18 +36,6 @@ ProcessLocal<ProcessHookState> process_state;
 const char kEmptySetting[] = "";
 
 constexpr int kStringProbeLength = 260;
-
-void RegisterMessages(ProcessHookState& state) {
-  state.show_button = RegisterWindowMessageA(WM_QXEEJ_SHOWUDBTN_NAME);
-  state.hide_button = RegisterWindowMessageA(WM_QXEEJ_HIDEUDBTN_NAME);
-  state.toolbar_destroyed = RegisterWindowMessageA(WM_QXEEJ_DESTBTN_NAME);
-  state.undock_command = RegisterWindowMessageA(WM_QXEEJ_UNDOCKBTN_NAME);
-  state.install_hook = RegisterWindowMessageA(WM_QXEEJ_INSTALLHOOK_NAME);
-  state.register_toolbar = RegisterWindowMessageA(WM_QXEEJ_PANEL_WND_REGIST_NAME);
-  state.dock_change = RegisterWindowMessageA(WM_QXEEJ_DOCK_CHANGE_NAME);
-  state.service_found = RegisterWindowMessageA(WM_QXEEJ_QXESRV_FIND_NAME);
-  state.hook_menu = RegisterWindowMessageA(WM_QXEEJ_HOOK_MENU_NAME);
-}
 
 // Whether `text` points at a string the hook may read: neither null nor an atom, and readable
 // for up to kStringProbeLength characters.
@@ -160,7 +140,7 @@ LRESULT CALLBACK GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     process_state->module = instance;
-    RegisterMessages(*process_state);
+    RegisterEjectHelperMessages(&*process_state);
   }
   return TRUE;
 }
