@@ -31,7 +31,7 @@ struct BootedNotebook {
   BootedNotebook() {
     // The dock service alone: without the eject helper it offers its shortcuts, whose coming and
     // going the cycle waits for.
-    install::install_suite(machine, {.eject_helper = false});
+    install::install_suite(machine, {.eject_helper = false, .swapbay = false});
     notebook = notebook::build_default_notebook(machine);
     battery = std::make_unique<notebook::Battery>(machine, notebook::BatterySpec{.present = true, .percent = 80});
     notebook->dock("Station A");

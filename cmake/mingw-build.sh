@@ -93,3 +93,19 @@ compile dockdev
 compile display_keeper
 "$cxx" -o "$out/QXERzCtl.exe" "${shared_objects[@]}" "${objects[@]}" -static -mwindows "${system_libs[@]}"
 echo "mingw-build: built $out/QXERzCtl.exe"
+
+# The Swapbay program reaches the bay's firmware through the maker's hardware-interface library,
+# which exports its one entry point by number only, so the import must carry ordinal 2 and no name.
+# The device tree calls come from cfgmgr32 directly, except the one that is bound at run time.
+objects=()
+compile swapbay
+"$cxx" -o "$out/qxeswb32.exe" "${shared_objects[@]}" "${objects[@]}" "$(import_library "$src/swapbay/HWIFC.def")" \
+  -static -mwindows -ladvapi32 -luser32 -lwtsapi32 -lcfgmgr32 -lkernel32
+hwifc_imports="$("$objdump" -p "$out/qxeswb32.exe" |
+  awk '/DLL Name: HWIFC[.]dll/ { found = 1; next } found && NF == 0 { found = 0 } found && !/Hint\/Ord/')"
+if ! [[ "$hwifc_imports" =~ ^[[:space:]]*80000002[[:space:]]+2[[:space:]]+'<none>'[[:space:]]*$ ]]; then
+  echo "mingw-build: qxeswb32.exe does not import HWIFC.dll by ordinal 2 alone:" >&2
+  echo "$hwifc_imports" >&2
+  exit 1
+fi
+echo "mingw-build: built $out/qxeswb32.exe"

@@ -9,6 +9,7 @@
 #
 #   ambrix_suite_program(NAME FOLDER <folder> IMAGE <windows path> RC <script> [LINK <libraries>...]
 #                        [IMPORTS <dll>:<function>[,<function>...]...])
+#       (a function written #N is the DLL's export number N, bound by ordinal)
 #       every .cpp of src/FOLDER as the program NAME. Its source defines the ordinary
 #           int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 #       which this build renames by a compile definition to ambrix_suite_NAME_WinMain, so that
@@ -61,8 +62,17 @@ function(ambrix_suite_imports out)
     string(REPLACE ":" ";" parts "${import}")
     list(GET parts 0 dll)
     list(GET parts 1 functions)
-    string(REPLACE "," "\", \"" functions "${functions}")
-    string(APPEND entries "{\"${dll}\", {\"${functions}\"}, {}}, ")
+    string(REPLACE "," ";" functions "${functions}")
+    set(names "")
+    set(ordinals "")
+    foreach(function IN LISTS functions)
+      if(function MATCHES "^#([0-9]+)$")
+        string(APPEND ordinals "${CMAKE_MATCH_1}, ")
+      else()
+        string(APPEND names "\"${function}\", ")
+      endif()
+    endforeach()
+    string(APPEND entries "{\"${dll}\", {${names}}, {${ordinals}}}, ")
   endforeach()
   set(${out} "{${entries}}" PARENT_SCOPE)
 endfunction()

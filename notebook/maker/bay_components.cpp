@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "cfgmgr32/device_tree.h"
 #include "machine/api.h"
+#include "machine/power.h"
 #include "machine/registry.h"
 #include "maker/device_removal_tool.h"
 #include "maker/hotkey_utility.h"
@@ -36,7 +38,28 @@ void register_once(Machine& machine, Image image) {
 
 // BayFirmware ------------------------------------------------------------------------------------
 
-BayFirmware::BayFirmware(Machine& machine) : machine_(machine) {}
+BayFirmware::BayFirmware(Machine& machine) : machine_(machine) {
+  power_observer_ = machine_.extension<Power>().add_observer([this](const PowerEvent& event) {
+    if (event.kind == PowerEventKind::sleeping) insertions_at_sleep_ = insertions_;
+    if (event.kind == PowerEventKind::woke) check_bay_after_wake();
+  });
+}
+
+BayFirmware::~BayFirmware() { machine_.extension<Power>().remove_observer(power_observer_); }
+
+void BayFirmware::check_bay_after_wake() {
+  if (!bay_ || !bay_->occupied()) return;
+  DeviceTree& tree = machine_.extension<DeviceTree>();
+  DeviceNode* channel = tree.find(bay_->channel().instance_id);
+  if (channel && !DeviceTree::visible(*channel) && channel->parent && DeviceTree::visible(*channel->parent)) {
+    machine_.trace_event("firmware: bus check of the bay's channel after the wake");
+    tree.reenumerate(*channel->parent);
+  }
+  // A drive put in while the machine slept is announced now, as a drive put in.
+  if (insertions_ == insertions_at_sleep_ || !hot_swap_events_) return;
+  raise(HotkeyNotice::bay_inserted);
+  if (bay_->locked()) raise(HotkeyNotice::drive_locked);
+}
 
 void BayFirmware::attach(Notebook* notebook, Bay* bay) {
   if (bay_) bay_->remove_observer(bay_observer_);
@@ -57,7 +80,9 @@ void BayFirmware::report_device() {
 }
 
 void BayFirmware::bay_changed(const BayEvent& event) {
-  if (!hot_swap_events_) return;
+  if (event.kind == BayEventKind::inserted) ++insertions_;
+  // Asleep, nobody hears the bay: what changed is told after the wake.
+  if (!hot_swap_events_ || machine_.extension<Power>().asleep()) return;
   switch (event.kind) {
     case BayEventKind::lever_pulled:
       raise(HotkeyNotice::bay_removed);

@@ -42,6 +42,7 @@ class BayFirmware {
   static constexpr size_t kMaxUnreadNotices = 64;
 
   explicit BayFirmware(Machine& machine);
+  ~BayFirmware();
   BayFirmware(const BayFirmware&) = delete;
   BayFirmware& operator=(const BayFirmware&) = delete;
 
@@ -71,12 +72,21 @@ class BayFirmware {
     std::deque<HotkeyNotice> unread;
   };
   void bay_changed(const BayEvent& event);
+  // After a wake the firmware asks the system to check the bay's bus, as the drive may have been
+  // swapped while the machine slept: a channel that software removed before the sleep is found
+  // again, with whatever drive the bay holds now. A drive put in during the sleep is then
+  // announced as put in (and as waiting for its password when it is locked); the changes during
+  // the sleep raise no notices of their own.
+  void check_bay_after_wake();
   void raise(HotkeyNotice notice);
 
   Machine& machine_;
   Notebook* notebook_ = nullptr;
   Bay* bay_ = nullptr;
   int bay_observer_ = 0;
+  int power_observer_ = 0;
+  int insertions_ = 0;
+  int insertions_at_sleep_ = 0;
   bool hot_swap_events_ = false;
   int device_reports_ = 0;
   std::vector<Listener> listeners_;

@@ -14,6 +14,9 @@ namespace ambrix::notebook {
 
 namespace {
 
+constexpr char kSwapbayClientClass[] = "QXESWB3_CLASS";
+constexpr char kSwapbayClientTitle[] = "QXESWB3 Srv Wnd";
+
 struct HotkeyState {
   BayFirmware* firmware = nullptr;
   int listener = 0;
@@ -111,6 +114,8 @@ int hotkey_main(HINSTANCE instance) {
   HWND window = CreateWindowExA(0, kHotkeyClass, kHotkeyTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &state);
   if (!window) return 1;
+  // A Swapbay client that started first found no window to register with: take it in now.
+  if (HWND client = FindWindowA(kSwapbayClientClass, kSwapbayClientTitle)) add_window(state, client);
   HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   state.listener = state.firmware->listen(wake);
   const int code = pump(state, wake);

@@ -4,7 +4,8 @@
 //
 // A window registers by posting WM_QHK_REGISTER (0x400) with its handle as wParam and leaves with
 // WM_QHK_UNREGISTER (0x401); a window that is destroyed leaves by itself. Registering twice keeps
-// one registration. For each notice of the firmware the utility sends every registered window, in
+// one registration. The Swapbay client of the session, when it runs already as the utility starts
+// (it found no utility window to register with), is registered at the start. For each notice of the firmware the utility sends every registered window, in
 // registration order and with SendNotifyMessage (it never waits for a registered window):
 //   a drive taken out (when its lever is pulled, while it is still on the bus):
 //                                 WM_QHK_HOTSWAP (0x1402), wParam 0x2D, lParam 0

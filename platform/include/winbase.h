@@ -203,6 +203,20 @@ BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
 #define ZeroMemory(d, n) memset((d), 0, (n))
 #define CopyMemory(d, s, n) memcpy((d), (s), (n))
 #define FillMemory(d, n, v) memset((d), (v), (n))
+// A fill that the compiler may not leave out, for buffers that held a secret.
+static inline PVOID SecureZeroMemory(PVOID destination, SIZE_T length) {
+  volatile char* p = (volatile char*)destination;
+  while (length--) *p++ = 0;
+  return destination;
+}
+
+// Interlocked operations.
+static inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+static inline PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
 
 // Strings
 int WINAPI lstrlenA(LPCSTR lpString);

@@ -89,3 +89,19 @@
 // Undock button status kept by the hook library.
 #define UDBTN_SHOWN 1
 #define UDBTN_HIDDEN 2
+
+// The Swapbay program: its session client's window, the settings applet's message to it, and the
+// service's settings key with its values.
+#define QXESWB_SERVICE_NAME "QXESWB"
+#define QXESWB_CLIENT_CLASS "QXESWB3_CLASS"
+#define QXESWB_CLIENT_TITLE "QXESWB3 Srv Wnd"
+#define QXESWB_SERVICE_CLASS "QXESWB3_CLASS_EX"
+#define QXESWB_SERVICE_TITLE "QXESWB3_Srv_Wnd_EX"
+#define WM_SWB_SETTINGS 0x520
+#define QXESWB_PARAMETER_KEY "SYSTEM\\CurrentControlSet\\Services\\Qxeswb\\Parameter"
+#define QXESWB_VALUE_ENABLE "Enable"
+#define QXESWB_VALUE_HOT_ENABLE "HotEnable"
+#define QXESWB_VALUE_WARM_ENABLE "WarmEnable"
+#define QXESWB_VALUE_SP_FAIL_FLAG "SpFailFlg"
+#define QXESWB_VALUE_IDE_NODE "IDENode"
+#define QXESWB_VALUE_DEBUG_LEVEL "DbgMsgLevel"

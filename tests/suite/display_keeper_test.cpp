@@ -61,7 +61,7 @@ TEST(DisplayKeeperTest, ValueNamesTurnBackslashesIntoUnderscores) {
 // of the root is refused by this platform (see the report on RegCreateKeyExA).
 struct KeeperMachine {
   KeeperMachine() {
-    install::install_suite(suite.machine, {.dock_service = false, .eject_helper = false});
+    install::install_suite(suite.machine, {.dock_service = false, .eject_helper = false, .swapbay = false});
     suite.machine.registry().create_key(kUndocked);
   }
   gdi::DisplayState& displays() { return gdi::display_state(suite.machine); }

@@ -159,7 +159,7 @@ struct SequencerMachineOptions {
 class SequencerMachine {
  public:
   explicit SequencerMachine(const SequencerMachineOptions& options = {}) : suite(options.suite) {
-    install::install_suite(suite.machine, {.eject_helper = false, .display_keeper = false});
+    install::install_suite(suite.machine, {.eject_helper = false, .display_keeper = false, .swapbay = false});
     if (options.battery) {
       notebook::BatterySpec spec;
       spec.percent = options.battery_percent;

@@ -59,7 +59,7 @@ class ServiceMachine {
     notebook = notebook::build_default_notebook(machine);
     // Setup runs before the service manager first reads its database. The eject helper and the
     // display keeper are left out: these tests are about the dock service on its own.
-    install::install_suite(machine, {.eject_helper = false, .display_keeper = false});
+    install::install_suite(machine, {.eject_helper = false, .display_keeper = false, .swapbay = false});
     if (!options.switch_on) maker::set_docking_service_switch(machine, false);
     if (options.docked) notebook->dock("Station A");
     system = std::make_unique<notebook::NotebookSystem>(machine, *notebook, options.system);

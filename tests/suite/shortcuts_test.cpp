@@ -45,7 +45,7 @@ struct Conditions {
 // The eject helper is left out, so that its menu status event is set only where `menu_status_set`
 // asks for it.
 std::string UpdateOnce(SuiteMachine& suite, const Conditions& conditions) {
-  install::install_suite(suite.machine, {.eject_helper = false, .display_keeper = false});
+  install::install_suite(suite.machine, {.eject_helper = false, .display_keeper = false, .swapbay = false});
   suite.machine.registry().set_dword(install::kDockServiceParameters, "LogonStatus", conditions.logon_status);
   suite.machine.registry().set_dword(install::kDockServiceParameters, "EnableWarmUndockService", conditions.warm_undock);
   suite.machine.registry().set_dword(install::kDockServiceParameters, "EjectAndSleepMode", conditions.sleep_mode);

@@ -3,8 +3,9 @@
 // dialog that offers it, the dock's devices are stopped and the notebook is released while a small
 // dialog says so, and a notice tells her that she may take it off; she puts it back, the devices
 // and the undock button come back, her external monitor returns at its place and mode, and the
-// notice goes. The story is a scenario played by the
-// runner, which prints every step and everything the users are shown.
+// notice goes. Back at her desk she swaps the Swapbay's DVD drive for a disk locked with a drive
+// password and unlocks it at the prompt. The story is a scenario played by the runner, which prints
+// every step and everything the users are shown.
 #include <cstdio>
 
 #include "demo.h"
@@ -57,12 +58,33 @@ constexpr Chapter kStory[] = {
      "expect docked\n"
      "expect device \"USB Keyboard\" started\n"
      "wait until window \"QUILMET Ambrix\" absent within 10s\n"},
+    {"At her desk she swaps the DVD drive in the Swapbay for her backup disk, which is locked with a\n"
+     "drive password. As she pulls the lever the Swapbay service takes the drive off the device tree\n"
+     "and reminds her to stop it from the tray first; she pushes the disk in and is asked for its\n"
+     "password. Her first try is wrong, the second unlocks the disk, and the service has the system\n"
+     "find it again.",
+     "bay lever\n"
+     "wait until message contains \"Please stop the Swapbay device\" within 5s\n"
+     "answer ok\n"
+     "wait until bay empty within 5s\n"
+     "bay insert \"Hard Disk Drive\" password \"backup7\"\n"
+     "wait until window \"Swapbay Service\" with \"Enter Password :\" visible within 5s\n"
+     "type \"backup\" in #1000 in \"Swapbay Service\"\n"
+     "click \"OK\" in \"Swapbay Service\"\n"
+     "wait until bay refused 1 within 5s\n"
+     "wait until window \"Swapbay Service\" with \"Enter Password :\" visible within 5s\n"
+     "type \"backup7\" in #1000 in \"Swapbay Service\"\n"
+     "click \"OK\" in \"Swapbay Service\"\n"
+     "wait until bay unlocked within 5s\n"
+     "wait 2s\n"
+     "expect device \"Hard Disk Drive\" started\n"
+     "expect event-log QXESWB contains \"QXESWB3 :PwdHddConnectCheck\"\n"},
 };
 
 }  // namespace
 
 int run_dock_service_demo() {
-  printf("Ambrix demo: Undock Computer, Eject PC and a re-dock, as the user sees them.\n");
+  printf("Ambrix demo: Undock Computer, Eject PC, a re-dock and a locked disk in the Swapbay, as the user sees them.\n");
   RunOptions options;
   Runner runner(options);
   try {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "runner_parts.h"
@@ -61,8 +62,17 @@ Runner::Runner(RunOptions options) : parts_(std::make_unique<runner::Parts>(opti
 
 Runner::~Runner() = default;
 
-void Runner::play_one(const Command& command) {
+void Runner::play_one(const Command& written) {
   runner::Stage& s = parts_->stage;
+  // The line as it reads while it plays, in the output, the trace and the errors: a password
+  // typed into a password box reads "****".
+  std::optional<Command> masked;
+  if (written.entry && written.entry->shown)
+    if (std::string line = written.entry->shown(*parts_, written); line != written.source) {
+      masked = written;
+      masked->source = std::move(line);
+    }
+  const Command& command = masked ? *masked : written;
   s.print(s.stamp_now() + " " + command.source);
   const bool had_machine = s.machine != nullptr;
   const std::string line = "runner: line " + std::to_string(command.line) + ": " + command.source;

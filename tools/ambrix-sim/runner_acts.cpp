@@ -96,17 +96,25 @@ void Acts::select(const Command& c, const Select& args) {
 void Acts::type(const Command& c, const Type& args) {
   stage_.need_running(c);
   const HWND window = target_window(c, args.window);
-  int id = 0;
-  if (args.edit_id) {
-    id = *args.edit_id;
-  } else {
-    const HWND focus = stage_.user->focus_in(window);
-    if (!focus)
+  int id = args.edit_id.value_or(0);
+  if (!args.edit_id) {
+    if (!stage_.user->focus_in(window))
       failed(c, "no edit box has the focus in " + quote(stage_.user->window(window).title) + ": say `in #ID`");
-    for (const user::ControlRow& row : stage_.user->controls(window))
-      if (row.hwnd == focus) id = row.id;
+    if (const auto focused = edit_box(window, args)) id = focused->id;
   }
   if (!stage_.user->type_text(window, id, args.text)) failed(c, "the edit box is disabled");
+}
+
+// Only looks: the act itself finds the window and the edit box again, and fails where they are not.
+std::string Acts::shown(const Command& c, const Type& args) {
+  if (!stage_.machine || !stage_.booted || !stage_.user) return c.source;
+  const HWND window = find_target(args.window);
+  const std::optional<user::ControlRow> edit = window ? edit_box(window, args) : std::nullopt;
+  if (!edit || lower(edit->class_name) != "edit" || !(edit->style & ES_PASSWORD)) return c.source;
+  std::string line = "type \"****\"";
+  if (args.edit_id) line += " in #" + std::to_string(*args.edit_id);
+  if (args.window) line += " in " + quote(*args.window);
+  return line;
 }
 
 void Acts::key(const Command& c, const KeyPress& args) {
@@ -148,19 +156,32 @@ void Acts::page(const Command& c, const Page&) { not_available(c, "the settings 
 // The window an act without `in "WINDOW"` goes to: the newest message box, else the topmost
 // visible dialog, else the topmost visible window of the console.
 HWND Acts::target_window(const Command& c, const std::optional<std::string>& window) {
+  if (const HWND found = find_target(window)) return found;
   const DWORD screen = stage_.console();
-  if (window) {
-    if (!stage_.user->has_window(screen, *window))
-      failed(c, "no window " + quote(*window) + " on screen; the windows are:" + window_list(stage_, screen));
-    return stage_.user->find_window(screen, *window);
-  }
+  if (window) failed(c, "no window " + quote(*window) + " on screen; the windows are:" + window_list(stage_, screen));
+  failed(c, "no window on screen to act on");
+}
+
+// target_window's window, or null.
+HWND Acts::find_target(const std::optional<std::string>& window) {
+  const DWORD screen = stage_.console();
+  if (window) return stage_.user->has_window(screen, *window) ? stage_.user->find_window(screen, *window) : nullptr;
   if (HWND box = stage_.user->current_message_box(screen)) return box;
   const auto rows = stage_.user->windows(screen, kDefaultDesktop);
   for (const user::WindowRow& row : rows)
     if (row.visible && row.class_name == "#32770") return row.hwnd;
   for (const user::WindowRow& row : rows)
     if (row.visible) return row.hwnd;
-  failed(c, "no window on screen to act on");
+  return nullptr;
+}
+
+// The control `type` goes to in `window`: the one with its #ID, else the one with the focus; none
+// when there is no such control.
+std::optional<user::ControlRow> Acts::edit_box(HWND window, const Type& args) {
+  const HWND focus = args.edit_id ? nullptr : stage_.user->focus_in(window);
+  for (const user::ControlRow& row : stage_.user->controls(window))
+    if (args.edit_id ? row.id == *args.edit_id : focus && row.hwnd == focus) return row;
+  return std::nullopt;
 }
 
 int Acts::control_by_text(const Command& c, HWND window, const std::string& text) {

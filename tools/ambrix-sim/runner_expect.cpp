@@ -9,6 +9,7 @@
 #include "machine/event.h"
 #include "machine/filesystem.h"
 #include "machine/section.h"
+#include "maker/bay_components.h"
 #include "runner_lookup.h"
 #include "runner_play.h"
 #include "shell/shell.h"
@@ -113,6 +114,53 @@ std::optional<std::string> Expectations::device(const Command& c, const ExpectDe
   if (args.state == notebook::to_string(state)) return std::nullopt;
   return state == notebook::DeviceState::absent ? std::string("the device has no device node (absent)")
                                                 : "the device is " + std::string(notebook::to_string(state));
+}
+
+namespace {
+
+// What the Swapbay holds, for an expectation that does not hold.
+std::string bay_text(const notebook::Bay& bay) {
+  const notebook::Device* drive = bay.drive();
+  if (!drive) return "the Swapbay is empty";
+  return "the Swapbay holds " + quote(drive->description) +
+         (bay.locked() ? ", locked: it waits for its password" : ", unlocked") +
+         (bay.leaving() ? "; its lever is pulled and it is leaving" : "");
+}
+
+bool bay_is(const notebook::Bay& bay, const ExpectBay& args) {
+  const notebook::Device* drive = bay.drive();
+  switch (args.check) {
+    case BayCheck::empty: return !drive;
+    case BayCheck::locked: return drive && bay.locked();
+    case BayCheck::unlocked: return drive && !bay.locked();
+    case BayCheck::leaving: return bay.leaving();
+    default: return drive && drive->description == args.drive;
+  }
+}
+
+std::optional<std::string> other_count(int found, uint32_t wanted, const std::string& what) {
+  if (found == static_cast<int64_t>(wanted)) return std::nullopt;
+  return what + " " + std::to_string(found);
+}
+
+}  // namespace
+
+// The bay is the hardware's; the firmware is as the maker's components reach it.
+std::optional<std::string> Expectations::bay(const Command& c, const ExpectBay& args) {
+  Machine& m = stage_.need_booted(c);
+  const notebook::Bay* bay = stage_.sim->system().bay();
+  if (!bay) error(c, "this notebook has no Swapbay");
+  const notebook::BayFirmware& firmware = m.extension<notebook::BayFirmware>();
+  switch (args.check) {
+    case BayCheck::hot_swap:
+      if (firmware.hot_swap_events() == args.on) return std::nullopt;
+      return std::string("the firmware's hot-swap events are ") + (firmware.hot_swap_events() ? "on" : "off");
+    case BayCheck::reports:
+      return other_count(firmware.device_reports(), args.count, "the device reports asked of the firmware are");
+    case BayCheck::refused:
+      return other_count(bay->refused_passwords(), args.count, "the wrong passwords the drive refused are");
+    default: return bay_is(*bay, args) ? std::nullopt : std::optional<std::string>(bay_text(*bay));
+  }
 }
 
 std::optional<std::string> Expectations::display(const Command& c, const ExpectDisplay& args) {

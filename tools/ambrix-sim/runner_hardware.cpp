@@ -194,6 +194,24 @@ void Hardware::bay_remove(const Command& c, const BayRemove&) {
   m.settle();
 }
 
+// The firmware hears of the pull at once; the drive stays on the bus until it has slid out, and
+// its leaving is reported with the devices at the next look.
+void Hardware::bay_lever(const Command& c, const BayLever& args) {
+  notebook::Bay& bay = need_bay(c);
+  Machine& m = *stage_.machine;
+  const notebook::Device* drive = bay.drive();
+  if (!drive) error(c, "the Swapbay is empty: there is no drive whose lever to pull");
+  if (bay.leaving()) error(c, "the lever of " + quote(drive->description) + " is pulled already: the drive is leaving");
+  const std::string description = drive->description;
+  const VirtualMs leave_after_ms = args.leave_after_ms.value_or(notebook::kDefaultLeverLeaveMs);
+  if (!bay.pull_lever(leave_after_ms)) error(c, "the Swapbay did not take the pull of its lever");
+  m.trace_event("runner: the lever of " + description + " is pulled; it leaves the bus after " +
+                format_ms(leave_after_ms));
+  stage_.print(stage_.stamp(m.now_ms()) + "   the lever of " + quote(description) +
+               " is pulled: the drive leaves the bus after " + format_ms(leave_after_ms));
+  m.settle();
+}
+
 void Hardware::bay_insert(const Command& c, const BayInsert& args) {
   notebook::Bay& bay = need_bay(c);
   Machine& m = *stage_.machine;

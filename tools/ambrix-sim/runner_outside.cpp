@@ -130,8 +130,9 @@ void Outside::send(const Command& c, const Send& args) {
     screen_.report();
     if (r.process->exited() && !r.found) r.reported = true;
   } else {
-    screen_.run_watching(m, [&] { return r.process->exited(); }, kSendTimeoutMs + 5'000);
+    // This command prints the reply itself: nothing is left for the reports of asynchronous sends.
     r.reported = true;
+    screen_.run_watching(m, [&] { return r.process->exited(); }, kSendTimeoutMs + 5'000);
   }
   need_found(c, stage_, r);
   if (args.async) return;
@@ -144,8 +145,8 @@ void Outside::send(const Command& c, const Send& args) {
 
 void Outside::post(const Command& c, const Post& args) {
   SendRequest& r = deliver(c, args.message, true, args.session);
+  r.reported = true;  // a post has no reply to report
   screen_.run_watching(*stage_.machine, [&] { return r.process->exited(); }, kSendTimeoutMs + 5'000);
-  r.reported = true;
   need_found(c, stage_, r);
 }
 

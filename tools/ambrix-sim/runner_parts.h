@@ -79,6 +79,7 @@ class Hardware {
   void eject_button(const Command& c);
   void pull(const Command& c);
   void bay_remove(const Command& c, const BayRemove& args);
+  void bay_lever(const Command& c, const BayLever& args);
   void bay_insert(const Command& c, const BayInsert& args);
 
  private:
@@ -243,6 +244,8 @@ class Acts {
   void check(const Command& c, const CheckBox& args);
   void select(const Command& c, const Select& args);
   void type(const Command& c, const Type& args);
+  // `type`'s line as it plays: TEXT reads "****" when the edit box it goes to is a password box.
+  std::string shown(const Command& c, const Type& args);
   void key(const Command& c, const KeyPress& args);
   void answer(const Command& c, const Answer& args);
   void close(const Command& c, const Close& args);
@@ -251,6 +254,8 @@ class Acts {
 
  private:
   HWND target_window(const Command& c, const std::optional<std::string>& window);
+  HWND find_target(const std::optional<std::string>& window);
+  std::optional<user::ControlRow> edit_box(HWND window, const Type& args);
   int control_by_text(const Command& c, HWND window, const std::string& text);
   Stage& stage_;
 };
@@ -275,6 +280,7 @@ class Expectations {
   std::optional<std::string> event(const Command& c, const ExpectEvent& args);
   std::optional<std::string> mapping(const Command& c, const ExpectMapping& args);
   std::optional<std::string> device(const Command& c, const ExpectDevice& args);
+  std::optional<std::string> bay(const Command& c, const ExpectBay& args);
   std::optional<std::string> service(const Command& c, const ExpectService& args);
   std::optional<std::string> process(const Command& c, const ExpectProcess& args);
   std::optional<std::string> undock_button(const Command& c, const ExpectUndockButton& args);

@@ -1,7 +1,8 @@
 // How an entry of the language reaches the part of the runner that plays it: play_with<&Part::f>
-// is a CommandEntry::Play that calls f on the runner's Part with the command's own arguments, and
-// check_with<&Expectations::f> a CommandEntry::Check. An entry whose verbs take arguments of
-// different types names one function a verb: play_with<&Stores::set, &Stores::remove, ...>.
+// is a CommandEntry::Play that calls f on the runner's Part with the command's own arguments,
+// check_with<&Expectations::f> a CommandEntry::Check, and shown_with<&Part::f> a
+// CommandEntry::Shown. An entry whose verbs take arguments of different types names one function
+// a verb: play_with<&Stores::set, &Stores::remove, ...>.
 //
 // A part's function takes (const Command&, const Args&), or only the Command when the command has
 // no arguments (std::monostate); a free function that needs several parts takes
@@ -81,6 +82,13 @@ void play_with(Parts& parts, const Command& command) {
 void expect_holds(Parts& parts, const Command& command);
 // `wait until X [within DURATION]`: lets time pass until X's check passes.
 void wait_until(Parts& parts, const Command& command, const WaitUntil& args);
+
+// The line as a command of `function`'s arguments shows it; the source for other arguments.
+template <auto function>
+std::string shown_with(Parts& parts, const Command& command) {
+  auto shown = call_if_held<function>(parts, command);
+  return shown ? *shown : command.source;
+}
 
 template <auto function>
 std::optional<std::string> check_with(Parts& parts, const Command& command) {

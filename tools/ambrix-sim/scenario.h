@@ -29,13 +29,15 @@ class ParseError : public std::runtime_error {
 using CommandArgs =
     std::variant<std::monostate, Os, Language, Seed, Without, RegistrySet, RegistryDelete, RegistryCreate,
                  RegistryReadOnly, RegistryExport, RegistrySave, FileWrite, FileDelete, FileExport, UserAdd,
-                 StationAdd, StationLatch, DisplayChange, DisplayRefuse, DeviceFaultSet, DeviceWake, DeviceEnable, WmiSlow, ControlDriverFault, FirmwareSwitch,
-                 PowerSetting, BatteryLevel, AcPower, Boot, Wait, WaitUntil, Dock, BayRemove, BayInsert, Logon,
-                 Logoff, SwitchUser, RunProgram, ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress,
-                 Answer, Close, ControlPanel, Page, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry,
-                 ShowTrace, EventLogExport, ExpectWindow, ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile,
-                 ExpectControl, ExpectCount, ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService,
-                 ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectEventLog, ExpectTrace>;
+                 StationAdd, StationLatch, DisplayChange, DisplayRefuse, DeviceFaultSet, DeviceWake, DeviceEnable,
+                 WmiSlow, ControlDriverFault, FirmwareSwitch, PowerSetting, BatteryLevel, AcPower, Boot, Wait,
+                 WaitUntil, Dock, BayRemove, BayLever, BayInsert, Logon, Logoff, SwitchUser, RunProgram,
+                 ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress, Answer, Close, ControlPanel, Page,
+                 NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, EventLogExport, ExpectWindow,
+                 ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile, ExpectControl, ExpectCount,
+                 ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService, ExpectProcess,
+                 ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectBay, ExpectEventLog,
+                 ExpectTrace>;
 
 struct CommandEntry;
 

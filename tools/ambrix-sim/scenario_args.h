@@ -218,6 +218,11 @@ struct Dock {
 struct BayRemove {
   bool operator==(const BayRemove&) const = default;
 };
+// `bay lever [leaves after DURATION]`: the drive leaves the bus that long after the pull.
+struct BayLever {
+  std::optional<uint64_t> leave_after_ms;  // none: the time a hand takes (the bay's default)
+  bool operator==(const BayLever&) const = default;
+};
 struct BayInsert {
   std::string drive;
   std::optional<std::string> password;  // printed and traced as "****"

@@ -39,11 +39,13 @@ struct CommandHelp {
 };
 
 // An entry is written {help, parse, play} for a command, {help, parse, expect_holds, check} for
-// an expectation.
+// an expectation, and {help, parse, play, nullptr, shown} for a command whose line reads
+// otherwise as it plays.
 struct CommandEntry {
   using Parse = void (*)(Cursor& in, Command& command);
   using Play = void (*)(runner::Parts& parts, const Command& command);
   using Check = std::optional<std::string> (*)(runner::Parts& parts, const Command& command);
+  using Shown = std::string (*)(runner::Parts& parts, const Command& command);
 
   CommandHelp help;
   // Reads the line after the command's first word into `command.args`; sets `command.kind`
@@ -53,6 +55,10 @@ struct CommandEntry {
   Play play = nullptr;
   // Expectations only: nullopt when it holds, else what was found instead.
   Check check = nullptr;
+  // The line as it is printed, traced and quoted in errors when that depends on what the command
+  // finds as it plays (a password typed into a password box reads "****"); null: the source. It
+  // looks and never acts, and is asked before the command plays.
+  Shown shown = nullptr;
 };
 
 // Every command and every expectation, in the order the reference tells them.

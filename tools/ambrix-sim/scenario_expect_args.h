@@ -131,6 +131,16 @@ struct ExpectProfile {
   std::optional<bool> attached;
   bool operator==(const ExpectProfile&) const = default;
 };
+// expect bay empty|locked|unlocked|leaving|holds "DESC"|hot-swap on|off|reports N|refused N: the
+// Swapbay as hardware, and its firmware as the maker's components reach it.
+enum class BayCheck { empty, locked, unlocked, leaving, holds, hot_swap, reports, refused };
+struct ExpectBay {
+  BayCheck check = BayCheck::empty;
+  std::string drive;   // with `holds`
+  bool on = false;     // with `hot-swap`
+  uint32_t count = 0;  // with `reports` and `refused`
+  bool operator==(const ExpectBay&) const = default;
+};
 struct ExpectEventLog {
   std::string source;
   std::string text;

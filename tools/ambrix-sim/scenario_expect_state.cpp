@@ -1,5 +1,5 @@
-// The reference's expectations of the machine's state: registry, event, mapping, device, service,
-// process, undock-button, power, display, event-log and trace. Each entry is its help, its parser
+// The reference's expectations of the machine's state: registry, event, mapping, device, bay,
+// service, process, undock-button, power, display, event-log and trace. Each entry is its help, its parser
 // and its check.
 #include "runner_play.h"
 #include "scenario_cursor.h"
@@ -31,6 +31,28 @@ void parse_mapping(Cursor& in, Command& c) {
 void parse_device(Cursor& in, Command& c) {
   c.args = ExpectDevice{in.string("the device description"),
                         in.choice({"started", "disabled", "removed", "absent"}, "a device state")};
+}
+
+constexpr std::array<Word<BayCheck>, 8> kBayChecks = {{{"empty", BayCheck::empty},
+                                                      {"locked", BayCheck::locked},
+                                                      {"unlocked", BayCheck::unlocked},
+                                                      {"leaving", BayCheck::leaving},
+                                                      {"holds", BayCheck::holds},
+                                                      {"hot-swap", BayCheck::hot_swap},
+                                                      {"reports", BayCheck::reports},
+                                                      {"refused", BayCheck::refused}}};
+
+// expect bay empty|locked|unlocked|leaving|holds "DESC"|hot-swap on|off|reports N|refused N
+void parse_bay(Cursor& in, Command& c) {
+  ExpectBay args{in.choose(kBayChecks, "a state of the Swapbay")};
+  switch (args.check) {
+    case BayCheck::holds: args.drive = in.string("the drive description"); break;
+    case BayCheck::hot_swap: args.on = in.choice({"on", "off"}, "`on` or `off`") == "on"; break;
+    case BayCheck::reports:
+    case BayCheck::refused: args.count = in.number32("a count"); break;
+    default: break;
+  }
+  c.args = args;
 }
 
 void parse_service(Cursor& in, Command& c) {
@@ -138,6 +160,18 @@ std::vector<CommandEntry> state_expectations() {
         "1 when the node is in another state; 2 when neither the hardware nor the device tree has a device of that "
         "description (the error lists them)"},
        parse_device, runner::expect_holds, check_with<&Expectations::device>},
+      {{"expect bay",
+        {R"(expect bay empty|locked|unlocked|leaving|holds "DESC")", "expect bay hot-swap on|off",
+         "expect bay reports N", "expect bay refused N"},
+        "The Swapbay holds no drive (`empty`); holds a drive that waits for its password (`locked`) or one that does "
+        "not (`unlocked`); holds a drive whose lever is pulled and that has not left the bus yet (`leaving`); or "
+        "holds the drive DESC. Of the bay's firmware: its hot-swap events are on or off; it was asked for a report "
+        "of the bay's device N times since the machine started. Of the drive: it refused N wrong passwords since it "
+        "was put in.",
+        "expect bay hot-swap off",
+        "1 when it does not hold (the error says what the bay holds, or the number found); 2 when the machine is not "
+        "running"},
+       parse_bay, runner::expect_holds, check_with<&Expectations::bay>},
       {{"expect service",
         {"expect service NAME running|stopped|start-pending|stop-pending"},
         "The service NAME reports that state to the service control manager.",

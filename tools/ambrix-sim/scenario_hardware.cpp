@@ -58,11 +58,23 @@ void bay_insert(Cursor& in, Command& c) {
 
 void bay_remove(Cursor&, Command& c) { c.args = BayRemove{}; }
 
+// bay lever [leaves after DURATION]; the reference tells the bay's own time.
+static_assert(notebook::kDefaultLeverLeaveMs == 2000, "the help of `bay lever` says the drive leaves after 2s");
+void bay_lever(Cursor& in, Command& c) {
+  BayLever args;
+  if (in.accept("leaves")) {
+    in.expect("after", "after `leaves`");
+    args.leave_after_ms = in.duration("the time the drive takes to leave");
+  }
+  c.args = args;
+}
+
 using BayVerb = void (*)(Cursor& in, Command& c);
-constexpr std::array<Word<BayVerb>, 2> kBayVerbs = {{{"remove", bay_remove}, {"insert", bay_insert}}};
+constexpr std::array<Word<BayVerb>, 3> kBayVerbs = {
+    {{"remove", bay_remove}, {"lever", bay_lever}, {"insert", bay_insert}}};
 
 void parse_bay(Cursor& in, Command& c) {
-  const Word<BayVerb>& verb = in.choose_word(kBayVerbs, "`remove` or `insert`");
+  const Word<BayVerb>& verb = in.choose_word(kBayVerbs, "`remove`, `lever` or `insert`");
   c.kind = std::string("bay ") + verb.text;
   verb.value(in, c);
 }
@@ -113,13 +125,16 @@ std::vector<CommandEntry> hardware_commands() {
         "2 when the machine is not running or the notebook is not on a station"},
        no_arguments, play_with<&runner::Hardware::pull>},
       {{"bay",
-        {"bay remove", R"(bay insert "DESC" [password "PW"])"},
-        "Takes the drive out of the Swapbay, or pushes the drive DESC in, locked with a drive password of at most 10 "
+        {"bay remove", "bay lever [leaves after DURATION]", R"(bay insert "DESC" [password "PW"])"},
+        "Takes the drive out of the Swapbay at once; or pulls the bay's lever, as a person does: the firmware hears "
+        "at once that the drive is taken out while it is still on the bus, and the drive leaves the bus 2s (or "
+        "DURATION) later, as it slides out; or pushes the drive DESC in, locked with a drive password of at most 10 "
         "characters when one is given. The password is printed and traced as `\"****\"`.",
         R"(bay insert "Hard Disk Drive" password "pw1234")",
-        "2 when the machine is not running, the Swapbay is empty (`remove`) or holds a drive (`insert`), or the "
-        "password is empty or too long"},
-       parse_bay, play_with<&runner::Hardware::bay_remove, &runner::Hardware::bay_insert>},
+        "2 when the machine is not running, the Swapbay is empty (`remove`, `lever`), its drive is leaving already "
+        "(`lever`) or it holds a drive (`insert`), or the password is empty or too long"},
+       parse_bay,
+       play_with<&runner::Hardware::bay_remove, &runner::Hardware::bay_lever, &runner::Hardware::bay_insert>},
       {{"suspend",
         {"suspend"},
         "The power manager asks for standby, as the sleep button does: the applications are asked first, and the "

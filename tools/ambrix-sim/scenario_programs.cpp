@@ -9,6 +9,7 @@ namespace ambrix::sim {
 namespace {
 
 using runner::play_with;
+using runner::shown_with;
 
 constexpr std::array<Word<StartMenuAction>, 6> kStartMenuActions = {{{"open", StartMenuAction::open},
                                                                      {"close", StartMenuAction::close},
@@ -144,11 +145,12 @@ std::vector<CommandEntry> program_commands() {
       {{"type",
         {R"(type "TEXT" [in #ID] [in "WINDOW"])"},
         "Types TEXT into the edit box with resource id ID, or into the one that has the focus, in WINDOW or in the "
-        "window `click` would act on.",
+        "window `click` would act on. Typed into a password box, TEXT is printed, traced and quoted in errors as "
+        "`\"****\"`.",
         R"(type "pw1234" in #1001)",
         "1 when the window or the edit box is not on screen, no edit box has the focus and no #ID is given, or the "
         "edit box is disabled; 2 when the machine is not running"},
-       parse_type, play_with<&runner::Acts::type>},
+       parse_type, play_with<&runner::Acts::type>, nullptr, shown_with<&runner::Acts::shown>},
       {{"key",
         {R"(key enter|escape|tab [in "WINDOW"])"},
         "Presses Enter, Escape or Tab in WINDOW, or in the window `click` would act on.",

@@ -127,8 +127,7 @@ std::vector<CommandEntry> setup_commands() {
             "`display-keeper` and `swapbay` are the suite's; the rest are the maker's drivers, libraries and "
             "utilities.",
         "without control-driver",
-        std::string(kSetupOrder) +
-            ", or names a part of the suite that is not built yet (`swapbay`)"},
+        kSetupOrder},
        parse_without, play_with<&runner::Setup::without>},
       {{"registry",
         {R"(registry set KEY NAME dword N|sz "TEXT"|binary HEX)", "registry delete KEY [NAME]", "registry create KEY",

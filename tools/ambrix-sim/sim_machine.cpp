@@ -118,11 +118,14 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     suite.display_keeper = false;
     return true;
   }
+  if (component == "swapbay") {
+    suite.swapbay = false;
+    return true;
+  }
   return false;
 }
 
 std::string missing_component(const std::string& component) {
-  if (component == "swapbay") return "the suite's Swapbay service";
   return "the component `" + component + "`";
 }
 
@@ -132,8 +135,6 @@ std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std:
     const char* program;  // the file that, once built and installed, makes it available
     const char* part;
   } parts[] = {
-      {"QXESWB", "qxeswb32.exe", "the suite's Swapbay service (qxeswb32)"},
-      {"qxeswb32.exe", "qxeswb32.exe", "the suite's Swapbay program (qxeswb32)"},
       {"QXEEJME.exe", "QXEEJME.exe", "the suite's eject helper (QXEEJME)"},
       {"QXEEJMD.dll", "QXEEJMD.dll", "the suite's Start-menu hook library (QXEEJMD)"},
       {"qxeprop.cpl", "qxeprop.cpl", "the suite's settings applet (qxeprop)"},

@@ -10,6 +10,7 @@
 #include "suite/qxeejme.h"
 #include "suite/qxerzctl.h"
 #include "suite/qxesrv3.h"
+#include "suite/qxeswb32.h"
 
 namespace ambrix::install {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kDisplayProfilesKey = "HKLM\\SOFTWARE\\Quilmet\\QXERzCtl\\Profiles";
+constexpr const char* kSwapbayEventSource = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\QXESWB";
 
 struct ParameterValue {
   const char* name;
@@ -28,6 +30,10 @@ constexpr ParameterValue kDockServiceValues[] = {
     {"EjectAndSleepMode", 1},      {"EnableWarmUndockService", 1}, {"EnableWakeOnCheck", 0},
     {"EnableLPTControl", 1},       {"NotifyUndockComplete", 1},    {"NotifyDockWhenDC", 1},
     {"Enable1394CapCheck", 0},     {"WarningBatteryPercent", 10},  {"LogonStatus", 0},
+};
+
+constexpr ParameterValue kSwapbayValues[] = {
+    {"Enable", 1}, {"HotEnable", 1}, {"WarmEnable", 1}, {"SpFailFlg", 0}, {"DbgMsgLevel", 1},
 };
 
 // The keeper runs as the logged-on user, who may be no administrator. Users read and write profile
@@ -50,6 +56,7 @@ void install_suite(Machine& machine, const SuiteInstallOptions& options) {
   if (options.dock_service) install_dock_service(machine);
   if (options.eject_helper) install_eject_helper(machine);
   if (options.display_keeper) install_display_keeper(machine);
+  if (options.swapbay) install_swapbay(machine);
 }
 
 void install_dock_service(Machine& machine) {
@@ -75,6 +82,25 @@ void install_eject_helper(Machine& machine) {
   suite::register_qxeejmd(machine);
   const Image& image = suite::register_qxeejme(machine);
   machine.registry().set_string(kRunKey, "QXEEJME", "\"" + image.path + "\"");
+}
+
+void install_swapbay(Machine& machine) {
+  const Image& image = suite::register_qxeswb32(machine);
+  services::ServiceConfig config;
+  config.name = kSwapbayServiceName;
+  config.display_name = kSwapbayServiceName;
+  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+  config.start_type = SERVICE_AUTO_START;
+  config.error_control = SERVICE_ERROR_NORMAL;
+  config.image_path = "\"" + image.path + "\" /Service";
+  config.account = services::kLocalSystem;
+  services::write_config(machine.registry(), config);
+  RegistryStore& registry = machine.registry();
+  for (const ParameterValue& value : kSwapbayValues) registry.set_dword(kSwapbayParameters, value.name, value.value);
+  registry.set_string(kSwapbayEventSource, "EventMessageFile", image.path, REG_EXPAND_SZ);
+  registry.set_dword(kSwapbayEventSource, "TypesSupported",
+                     EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE);
+  registry.set_string(kRunKey, "qxeswb32", "\"" + image.path + "\" /Client");
 }
 
 void install_display_keeper(Machine& machine) {

@@ -13,11 +13,14 @@ namespace ambrix::install {
 inline constexpr const char* kSuiteFolder = "C:\\Program Files\\Quilmet\\QXE3";
 inline constexpr const char* kDockServiceName = "QXESRV";
 inline constexpr const char* kDockServiceParameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QXESRV\\Parameter";
+inline constexpr const char* kSwapbayServiceName = "QXESWB";
+inline constexpr const char* kSwapbayParameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Qxeswb\\Parameter";
 
 struct SuiteInstallOptions {
   bool dock_service = true;
   bool eject_helper = true;
   bool display_keeper = true;
+  bool swapbay = true;
 };
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
@@ -38,5 +41,11 @@ void install_eject_helper(Machine& machine);
 // may read profiles, write them and create the profile keys below it; only administrators and the
 // system may change or delete the key itself.
 void install_display_keeper(Machine& machine);
+
+// The Swapbay program qxeswb32 in the suite's folder: the service QXESWB (own process,
+// interactive, automatic start, LocalSystem, "qxeswb32.exe /Service") with its Parameter key (the
+// functions, hot swap and warm swap on), the event source QXESWB in the Application log, and the
+// client started with "/Client" in every interactive session at logon from the machine's Run key.
+void install_swapbay(Machine& machine);
 
 }  // namespace ambrix::install

@@ -1,9 +1,11 @@
 // The runner: exit statuses, and messages that name the file, the line and what was found.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "runner.h"
@@ -19,7 +21,10 @@ struct Outcome {
   std::string trace;
 };
 
-Outcome play(const std::string& text, std::optional<uint64_t> seed = std::nullopt) {
+// Plays `text`; `installed`, when given, lays a program on the machine once its first line has
+// built it, and the other lines play after that.
+Outcome play(const std::string& text, std::optional<uint64_t> seed = std::nullopt,
+             const std::function<void(Machine&)>& installed = {}) {
   Outcome outcome;
   char* out_text = nullptr;
   char* err_text = nullptr;
@@ -33,7 +38,17 @@ Outcome play(const std::string& text, std::optional<uint64_t> seed = std::nullop
     options.seed = seed;
     Runner runner(options);
     try {
-      outcome.status = runner.play(parse_scenario(text, "s.scn"));
+      if (installed) {
+        const size_t first_line = text.find('\n') + 1;
+        outcome.status = runner.play(parse_scenario(text.substr(0, first_line), "s.scn"));
+        if (outcome.status == 0) {
+          installed(runner.machine()->machine());
+          // The rest keeps its line numbers.
+          outcome.status = runner.play(parse_scenario("\n" + text.substr(first_line), "s.scn"));
+        }
+      } else {
+        outcome.status = runner.play(parse_scenario(text, "s.scn"));
+      }
     } catch (const ParseError& e) {
       outcome.status = kExitError;
       fputs(e.what(), err);
@@ -84,8 +99,8 @@ TEST(Runner, StatusesAndMessages) {
       {"answering with nothing on screen lists the windows", "boot undocked no-logon\nanswer ok\n", 1,
        "no message box on screen to answer; the windows are:\n"},
       {"a part of the suite not built yet",
-       "boot undocked no-logon\nexpect service QXESWB running\n", 2,
-       "s.scn:2: `expect service QXESWB running` is not available yet: the suite's Swapbay service"},
+       "boot undocked no-logon\nexpect process \"RMVKIT.dll\" running\n", 2,
+       "s.scn:2: `expect process \"RMVKIT.dll\" running` is not available yet: the suite's uninstall helper"},
       {"a failure says how to replay it", "seed 7\nboot undocked no-logon\nexpect docked\n", 1,
        "(seed 7: `ambrix-sim run --seed 7 s.scn` plays it again)"},
       {"the machine is off after a shutdown", "boot undocked no-logon\nshutdown\nexpect power awake\n", 1,
@@ -122,7 +137,7 @@ TEST(Runner, StatusesAndMessages) {
        "without control-driver\nboot undocked no-logon\nevent create \"Global\\QXE3_Msg_Event[1282:2]\"\n"
        "run \"QXESRV3.exe /Eject\"\nexpect event \"Global\\QXE3_Msg_Event[1282:2]\" set\n",
        0, ""},
-      {"sending to no window", "without dock-service\nboot undocked no-logon\nsend \"QXEWnd\" \"QXE\" 0x400 0 0\n", 1,
+      {"sending to no window", "without dock-service\nwithout swapbay\nboot undocked no-logon\nsend \"QXEWnd\" \"QXE\" 0x400 0 0\n", 1,
        "no top-level window of class \"QXEWnd\" titled \"QXE\" in session 0; the windows are: none"},
       {"a mapping that is not there", "boot undocked no-logon\nexpect mapping \"Global\\M\" words 1\n", 1,
        "found: no such mapping"},
@@ -301,8 +316,8 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
       {"waiting for an undock nobody makes",
        "without dock-service\nboot no-logon\neject-button\nwait until undocked within 10s\n", 1,
        "s.scn:4: still not true after 10.000s"},
-      {"leaving out a suite program", "without swapbay\n", 2,
-       "s.scn:1: `without swapbay` is not available yet: the suite's Swapbay service is not built"},
+      {"a suite program left out is not there", "without swapbay\nboot no-logon\nexpect service QXESWB running\n", 2,
+       "s.scn:3: unknown service \"QXESWB\""},
       {"an unknown description for expect device", "boot\nexpect device \"USB Trackball\" started\n", 2,
        "s.scn:2: unknown device \"USB Trackball\"; the devices are: "},
       {"the device tree's own descriptions are listed too", "boot\nexpect device \"USB Trackball\" started\n", 2,
@@ -316,6 +331,26 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
       {"taking a drive out of an empty bay", "boot\nbay remove\nbay remove\n", 2, "s.scn:3: the Swapbay is empty"},
       {"a drive password too long", "boot\nbay remove\nbay insert \"Hard Disk\" password \"12345678901\"\n", 2,
        "s.scn:3: a drive password has at most 10 characters"},
+      {"pulling the lever of an empty bay", "boot\nbay remove\nbay lever\n", 2,
+       "s.scn:3: the Swapbay is empty: there is no drive whose lever to pull"},
+      {"pulling the lever twice", "boot\nbay lever\nbay lever\n", 2,
+       "s.scn:3: the lever of \"DVD-ROM Drive\" is pulled already: the drive is leaving"},
+      {"pulling the lever before boot", "bay lever\n", 2, "s.scn:1: the machine is not running"},
+      {"the bay before boot", "expect bay empty\n", 2, "s.scn:1: the machine is not running"},
+      {"the bay says what it holds", "boot\nexpect bay locked\n", 1,
+       "found: the Swapbay holds \"DVD-ROM Drive\", unlocked"},
+      {"a locked drive is not unlocked", "boot\nbay remove\nbay insert \"Hard Disk\" password \"pw\"\n"
+       "expect bay unlocked\n", 1, "found: the Swapbay holds \"Hard Disk\", locked: it waits for its password"},
+      {"another drive", "boot\nexpect bay holds \"Hard Disk\"\n", 1, "found: the Swapbay holds \"DVD-ROM Drive\""},
+      {"an empty bay holds nothing", "boot\nbay remove\nexpect bay unlocked\n", 1, "found: the Swapbay is empty"},
+      {"a drive still on the bus", "boot\nbay lever leaves after 10s\nwait until bay empty within 5s\n", 1,
+       "found: the Swapbay holds \"DVD-ROM Drive\", unlocked; its lever is pulled and it is leaving"},
+      {"the firmware's hot-swap switch", "without swapbay\nboot\nexpect bay hot-swap on\n", 1,
+       "found: the firmware's hot-swap events are off"},
+      {"the firmware's device reports", "boot\nexpect bay reports 1\n", 1,
+       "found: the device reports asked of the firmware are 0"},
+      {"the drive's refusals", "boot\nexpect bay refused 2\n", 1,
+       "found: the wrong passwords the drive refused are 0"},
       // Without the eject helper, which shows the undock button while docked, the shell keeps it hidden.
       {"clicking the hidden undock button", "without eject-helper\nboot\nstartmenu undock\n", 1,
        "s.scn:3: the Start menu has no undock button to click"},
@@ -495,6 +530,62 @@ TEST(Runner, DrivePasswordsAreNeverShown) {
   EXPECT_NE(outcome.err.find("s.scn:4: the Swapbay holds \"Locked Drive\" already"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.out.find("\"Locked Drive\" is pushed into the Swapbay, locked"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("password \"****\""), std::string::npos) << outcome.out;
+  for (const std::string* text : {&outcome.out, &outcome.err, &outcome.trace})
+    EXPECT_EQ(text->find("s3cr3t"), std::string::npos) << *text;
+}
+
+// A window with a password box that has the focus, a plain edit box and a disabled password box.
+int password_window_main(HINSTANCE, LPSTR, int) {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.lpszClassName = "PasswordProbe";
+  RegisterClassA(&window_class);
+  const HWND top = CreateWindowExA(0, "PasswordProbe", "Drive Password", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                   300, 200, nullptr, nullptr, nullptr, nullptr);
+  const struct {
+    int id;
+    DWORD style;
+  } edits[] = {{1005, ES_PASSWORD}, {1006, 0}, {1007, ES_PASSWORD | WS_DISABLED}};
+  int y = 5;
+  for (const auto& edit : edits) {
+    CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | edit.style, 5, y, 100, 14, top,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(edit.id)), nullptr, nullptr);
+    y += 20;
+  }
+  SetFocus(GetDlgItem(top, 1005));
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+void install_password_window(Machine& machine) {
+  Image image;
+  image.path = "C:\\WINDOWS\\system32\\pwprobe.exe";
+  image.win_main = password_window_main;
+  machine.register_image(std::move(image));
+}
+
+// Text typed into a password box, by its #ID or through the focus, reaches the box and nothing
+// else: the printed line, the trace and the error of a failed act read "****". Text typed into a
+// plain edit box is shown as typed.
+TEST(Runner, TypedPasswordsAreNeverShown) {
+  const Outcome outcome = play(
+      "boot undocked no-logon\nrun \"pwprobe.exe\"\nwait until window \"Drive Password\" visible within 5s\n"
+      "type \"s3cr3t\"\ntype \"plain words\" in #1006\ntype \"s3cr3t\" in #1005 in \"Drive Password\"\n"
+      "show window \"Drive Password\"\ntype \"s3cr3t\" in #1007\n",
+      std::nullopt, install_password_window);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("s.scn:8: the edit box is disabled"), std::string::npos) << outcome.err;
+  for (const char* line : {"] type \"****\"\n", "] type \"plain words\" in #1006\n",
+                           "] type \"****\" in #1005 in \"Drive Password\"\n", "\"plain words\"",
+                           "\"************\"", "] type \"****\" in #1007\n"})
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+  for (const char* line : {"runner: line 4: type \"****\"", "runner: line 5: type \"plain words\" in #1006",
+                           "runner: line 8: type \"****\" in #1007"})
+    EXPECT_NE(outcome.trace.find(line), std::string::npos) << line << "\n" << outcome.trace;
   for (const std::string* text : {&outcome.out, &outcome.err, &outcome.trace})
     EXPECT_EQ(text->find("s3cr3t"), std::string::npos) << *text;
 }
