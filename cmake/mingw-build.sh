@@ -26,21 +26,25 @@ flags=(-std=c++20 -O1 -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-f
        -Wno-cast-function-type -I "$src" -I "$portable")
 mkdir -p "$out"
 
-# compile FOLDER: objects of src/FOLDER into OUT_DIR/FOLDER, added to `objects`.
+# compile FOLDER [BUILD [FLAG...]]: objects of src/FOLDER, compiled with the extra FLAGs, into
+# OUT_DIR/BUILD (OUT_DIR/FOLDER when no BUILD is given), added to `objects`. A folder built twice
+# with different flags gets a BUILD name for each build.
 objects=()
 compile() {
   local folder="$1"
-  mkdir -p "$out/$folder"
+  local build="${2:-$1}"
+  local extra=("${@:3}")
+  mkdir -p "$out/$build"
   local source
   for source in "$src/$folder"/*.cpp; do
     [ -e "$source" ] || continue
-    local object="$out/$folder/$(basename "${source%.cpp}").o"
-    "$cxx" "${flags[@]}" -c "$source" -o "$object"
+    local object="$out/$build/$(basename "${source%.cpp}").o"
+    "$cxx" "${flags[@]}" "${extra[@]}" -c "$source" -o "$object"
     objects+=("$object")
   done
   for source in "$src/$folder"/*.rc; do
     [ -e "$source" ] || continue
-    local object="$out/$folder/$(basename "${source%.rc}").res.o"
+    local object="$out/$build/$(basename "${source%.rc}").res.o"
     "$windres" -I "$src/$folder" -I "$src" -O coff "$source" -o "$object"
     objects+=("$object")
   done
@@ -109,3 +113,40 @@ if ! [[ "$hwifc_imports" =~ ^[[:space:]]*80000002[[:space:]]+2[[:space:]]+'<none
   exit 1
 fi
 echo "mingw-build: built $out/qxeswb32.exe"
+
+# The settings applet: a Control Panel applet, which is a DLL named .cpl whose one export is
+# CPlApplet at ordinal 1, built twice from the same sources; qxeprpj shows the Swapbay page first.
+# As for the hook library, the .def file names the stdcall export with its decoration and
+# --kill-at exports it undecorated.
+applet_exports() {
+  "$objdump" -p "$1" | awk '
+    /^Export Address Table --/ { table = "address"; next }
+    /^\[Ordinal\/Name Pointer\] Table/ { table = "names"; next }
+    NF == 0 { table = "" }
+    table == "address" && match($0, /\+base\[ *[0-9]+\]/) {
+      entry = $0; sub(/^[^[]*\[ */, "", entry); sub(/\].*/, "", entry)
+      ordinal = substr($0, RSTART + 6, RLENGTH - 7); gsub(/ /, "", ordinal)
+      ordinals[entry] = ordinal
+    }
+    table == "names" && /^[ \t]*\[/ {
+      entry = $0; sub(/^[^[]*\[ */, "", entry); sub(/\].*/, "", entry)
+      print ordinals[entry], $NF
+    }'
+}
+for applet in qxeprop qxeprpj; do
+  applet_flags=()
+  if [ "$applet" = qxeprpj ]; then
+    applet_flags=(-DQXE_SWAPBAY_PAGE_FIRST)
+  fi
+  objects=()
+  compile settings_applet "$applet" "${applet_flags[@]}"
+  "$cxx" -shared -o "$out/$applet.cpl" "${shared_objects[@]}" "${objects[@]}" "$src/settings_applet/qxeprop.def" \
+    -Wl,--kill-at -static -luser32 -ladvapi32 -lcomctl32 -lgdi32 -lcfgmgr32 -lkernel32
+  exports="$(applet_exports "$out/$applet.cpl")"
+  if [ "$exports" != "1 CPlApplet" ]; then
+    echo "mingw-build: $applet.cpl does not export CPlApplet alone, by name at ordinal 1:" >&2
+    echo "$exports" >&2
+    exit 1
+  fi
+  echo "mingw-build: built $out/$applet.cpl"
+done

@@ -26,11 +26,14 @@
 # suite directly (its code is the image's), the maker's through the maker's import library.
 #
 #   ambrix_suite_dll(NAME FOLDER <folder> IMAGE <windows path> DEF <def file> HEADER <header>
-#                    [LINK <libraries>...])
+#                    [RC <script>] [DEFINITIONS <definitions>...] [LINK <libraries>...])
 #       a DLL of the suite: every .cpp of src/FOLDER, with its DllMain renamed the same way. Its
 #       exports, listed with their ordinals in the .def file that the Windows build links with and
 #       declared in HEADER, become the image's export table (generated suite/<lower>.h declares
-#       register_<lower>(machine)). Link NAME into a program that imports it.
+#       register_<lower>(machine)), and RC its resources. DEFINITIONS are compiled into the DLL's
+#       sources and its export table, so that one folder can give two DLLs (each renaming its
+#       exports and putting its code in a namespace of its own). Link NAME into a program that
+#       imports it.
 #
 # The interface library `ambrix_suite` links every program registered so far (and its generated
 # headers); tests and the runner link it.
@@ -123,14 +126,14 @@ function(ambrix_suite_program name)
 endfunction()
 
 function(ambrix_suite_dll name)
-  cmake_parse_arguments(DLL "" "FOLDER;IMAGE;DEF;HEADER" "LINK" ${ARGN})
+  cmake_parse_arguments(DLL "" "FOLDER;IMAGE;DEF;HEADER;RC" "LINK;DEFINITIONS" ${ARGN})
   string(TOLOWER ${name} lower)
   set(entry ambrix_suite_${name}_DllMain)
 
   file(GLOB sources CONFIGURE_DEPENDS ${AMBRIX_SUITE_DIR}/${DLL_FOLDER}/*.cpp)
   add_library(${name} STATIC ${sources})
   ambrix_suite_compile(${name})
-  target_compile_definitions(${name} PRIVATE DllMain=${entry})
+  target_compile_definitions(${name} PRIVATE DllMain=${entry} ${DLL_DEFINITIONS})
   target_link_libraries(${name} PUBLIC ${DLL_LINK})
 
   string(REPLACE "\\" "\\\\" AMBRIX_IMAGE_PATH "${DLL_IMAGE}")
@@ -138,6 +141,13 @@ function(ambrix_suite_dll name)
   set(AMBRIX_IMAGE_LOWER ${lower})
   set(AMBRIX_IMAGE_ENTRY ${entry})
   set(AMBRIX_IMAGE_HEADER ${DLL_HEADER})
+  if(DLL_RC)
+    set(AMBRIX_IMAGE_RESOURCES_DECLARATION "extern const ResourceTable ${lower}_resources;")
+    set(AMBRIX_IMAGE_RESOURCES "image.resources = &${lower}_resources;")
+  else()
+    set(AMBRIX_IMAGE_RESOURCES_DECLARATION "")
+    set(AMBRIX_IMAGE_RESOURCES "")
+  endif()
   ambrix_suite_exports(AMBRIX_IMAGE_EXPORTS ${AMBRIX_SUITE_DIR}/${DLL_DEF} ${entry})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${AMBRIX_SUITE_DIR}/${DLL_DEF})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_dll_image.h.in ${AMBRIX_SUITE_IMAGES}/suite/${lower}.h @ONLY)
@@ -146,6 +156,10 @@ function(ambrix_suite_dll name)
   add_library(${name}_image STATIC ${AMBRIX_SUITE_IMAGES}/${lower}_image.cpp)
   target_include_directories(${name}_image PUBLIC ${AMBRIX_SUITE_IMAGES} PRIVATE ${AMBRIX_SUITE_DIR} ${AMBRIX_SYSTEM_HEADERS})
   target_link_libraries(${name}_image PUBLIC ambrix_platform PRIVATE ${name})
+  target_compile_definitions(${name}_image PRIVATE ${DLL_DEFINITIONS})
+  if(DLL_RC)
+    ambrix_add_resources(${name}_image ${AMBRIX_SUITE_DIR}/${DLL_RC} ambrix::suite::${lower}_resources)
+  endif()
   ambrix_warnings(${name}_image)
   target_link_libraries(ambrix_suite INTERFACE ${name}_image)
 endfunction()

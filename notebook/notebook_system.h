@@ -21,6 +21,9 @@ namespace ambrix::notebook {
 struct NotebookSystemOptions {
   maker::MakerOptions maker;
   BayComponentsOptions bay;
+  // The notebook's own parallel port (ACPI\PNP0401): a machine that builds the default notebook
+  // leaves it out when false.
+  bool parallel_port = true;
 };
 
 class NotebookSystem {

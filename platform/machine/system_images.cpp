@@ -14,6 +14,7 @@
 #include "setupapi/setupapi_image.h"
 #include "wbem/wbemprox_image.h"
 #include "shell32/shell32_image.h"
+#include "shell32/control_panel.h"
 #include "ole32/com_runtime.h"
 
 namespace ambrix {
@@ -36,6 +37,9 @@ void register_system_images(Machine& machine) {
   // The shell that logon starts in each interactive session.
   Image explorer = shell::explorer_image();
   if (!left_out(machine.config(), explorer)) machine.register_image(std::move(explorer));
+  // The Control Panel's programs, which open applet files through shell32.dll.
+  for (Image image : {control_panel::control_image(), control_panel::rundll32_image()})
+    if (!left_out(machine.config(), image)) machine.register_image(std::move(image));
   // Shell links: the class is registered on every machine; COM finds it unregistered where
   // shell32.dll is missing.
   machine.extension<ComRuntime>().register_inproc_class(CLSID_ShellLink, kShell32Path);

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "ole32/class_factory.h"
+#include "shell32/control_panel.h"
 #include "shell32/shell32_image.h"
 #include "shell32/shell_link.h"
 
@@ -33,6 +34,7 @@ Image shell32_image() {
   image.path = kShell32Path;
   image.is_dll = true;
   image.exports = {
+      {"Control_RunDLL", 0, reinterpret_cast<FARPROC>(&control_panel::Control_RunDLL)},
       {"DllCanUnloadNow", 0, reinterpret_cast<FARPROC>(&DllCanUnloadNow)},
       {"DllGetClassObject", 0, reinterpret_cast<FARPROC>(&DllGetClassObject)},
       {"SHGetFolderPathA", 0, reinterpret_cast<FARPROC>(&SHGetFolderPathA)},

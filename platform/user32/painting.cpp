@@ -1,17 +1,15 @@
 // Painting, as far as the suite paints: windows become invalid and get WM_PAINT until validated.
+// BeginPaint and GetDC hand out a DC of the window (GetDC(NULL): of the screen) that EndPaint and
+// ReleaseDC give back; what is drawn into it is recorded by gdi32 (gdi32/device_context.h).
 #include <windows.h>
 
 #include <cstring>
 
+#include "gdi32/device_context.h"
 #include "user32/user_api.h"
 
 using namespace ambrix;
 using namespace ambrix::user;
-
-namespace {
-// The one device context handle the machine hands out; nothing is drawn.
-HDC screen_dc() { return reinterpret_cast<HDC>(static_cast<uintptr_t>(0x01010001)); }
-}  // namespace
 
 extern "C" {
 
@@ -52,20 +50,36 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
   if (!call) return nullptr;
   Window* window = call.manager->window_for(*call.thread, hWnd);
   if (!window || !lpPaint) return nullptr;
+  const HDC dc = gdi::open_window_dc(*call.thread, hWnd, true);
   memset(lpPaint, 0, sizeof *lpPaint);
-  lpPaint->hdc = screen_dc();
+  lpPaint->hdc = dc;
   lpPaint->fErase = window->needs_paint;
   lpPaint->rcPaint = {0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
-  if (window->needs_paint) call.manager->call_window_proc(*call.thread, *window, WM_ERASEBKGND,
-                                                          reinterpret_cast<WPARAM>(screen_dc()), 0, false);
+  if (window->needs_paint)
+    call.manager->call_window_proc(*call.thread, *window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, false);
   call.manager->validate(*window);
-  return screen_dc();
+  return dc;
 }
 
-BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) { return TRUE; }
+// Gives the paint DC back; always succeeds, as on Windows.
+BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
+  UserCall call = user_enter();
+  if (call && lpPaint) gdi::release_window_dc(*call.thread, lpPaint->hdc);
+  return TRUE;
+}
 
-HDC WINAPI GetDC(HWND hWnd) { return screen_dc(); }
+HDC WINAPI GetDC(HWND hWnd) {
+  UserCall call = user_enter();
+  if (!call) return nullptr;
+  if (hWnd && !call.manager->window_for(*call.thread, hWnd)) return nullptr;
+  return gdi::open_window_dc(*call.thread, hWnd, false);
+}
 
-int WINAPI ReleaseDC(HWND hWnd, HDC hDC) { return 1; }
+// 1 when the DC was a window or screen DC of the caller and is released, else 0.
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC) {
+  UserCall call = user_enter();
+  if (!call) return 0;
+  return gdi::release_window_dc(*call.thread, hDC) ? 1 : 0;
+}
 
 }  // extern "C"

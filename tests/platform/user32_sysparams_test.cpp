@@ -1,5 +1,6 @@
 // System parameters and metrics: SystemParametersInfoA's foreground lock time-out and work area
-// (values, rights, errors, WM_SETTINGCHANGE, one set per session) and GetSystemMetrics.
+// (values, rights, errors, WM_SETTINGCHANGE, one set per session), GetSystemMetrics, and the
+// system colours.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -190,4 +191,37 @@ TEST(User32SystemMetrics, Values) {
   session_1.session_id = 1;
   session_1.account = "Bob";
   run_program(machine, [] { EXPECT_EQ(0, GetSystemMetrics(SM_SHUTTINGDOWN)); }, session_1);
+}
+
+// The "Windows Classic" colours; out of range there is no colour (zero) and no brush.
+TEST(User32SystemColors, ClassicScheme) {
+  Machine machine;
+  struct Case {
+    int index;
+    COLORREF color;
+  };
+  static const Case cases[] = {
+      {COLOR_SCROLLBAR, RGB(212, 208, 200)},   {COLOR_BACKGROUND, RGB(58, 110, 165)},
+      {COLOR_ACTIVECAPTION, RGB(10, 36, 106)}, {COLOR_MENU, RGB(212, 208, 200)},
+      {COLOR_WINDOW, RGB(255, 255, 255)},      {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+      {COLOR_HIGHLIGHT, RGB(10, 36, 106)},     {COLOR_BTNFACE, RGB(212, 208, 200)},
+      {COLOR_BTNSHADOW, RGB(128, 128, 128)},   {COLOR_3DDKSHADOW, RGB(64, 64, 64)},
+      {COLOR_INFOBK, RGB(255, 255, 225)},      {COLOR_HOTLIGHT, RGB(0, 0, 128)},
+      {COLOR_GRADIENTACTIVECAPTION, RGB(166, 202, 240)},
+      {COLOR_MENUBAR, RGB(212, 208, 200)},     {COLOR_MENUBAR + 1, 0},
+      {-1, 0},
+  };
+  run_program(machine, [] {
+    for (const Case& c : cases) {
+      SetLastError(0xdeadbeef);
+      EXPECT_EQ(c.color, GetSysColor(c.index)) << "index " << c.index;
+      EXPECT_EQ(0xdeadbeefu, GetLastError()) << "index " << c.index;
+    }
+    EXPECT_EQ(0xC8D0D4u, GetSysColor(COLOR_MENU)) << "COLORREF keeps red in the low byte";
+    EXPECT_NE(nullptr, GetSysColorBrush(COLOR_MENU));
+    EXPECT_EQ(GetSysColorBrush(COLOR_MENU), GetSysColorBrush(COLOR_MENU));
+    EXPECT_NE(GetSysColorBrush(COLOR_MENU), GetSysColorBrush(COLOR_WINDOW));
+    EXPECT_EQ(nullptr, GetSysColorBrush(COLOR_MENUBAR + 1));
+    EXPECT_EQ(nullptr, GetSysColorBrush(-1));
+  });
 }

@@ -4,7 +4,8 @@
 // dialog says so, and a notice tells her that she may take it off; she puts it back, the devices
 // and the undock button come back, her external monitor returns at its place and mode, and the
 // notice goes. Back at her desk she swaps the Swapbay's DVD drive for a disk locked with a drive
-// password and unlocks it at the prompt. The story is a scenario played by the runner, which prints
+// password and unlocks it at the prompt, and in the Control Panel makes "Eject PC and Sleep"
+// hibernate, which the dock service follows at once. The story is a scenario played by the runner, which prints
 // every step and everything the users are shown.
 #include <cstdio>
 
@@ -79,12 +80,26 @@ constexpr Chapter kStory[] = {
      "wait 2s\n"
      "expect device \"Hard Disk Drive\" started\n"
      "expect event-log QXESWB contains \"QXESWB3 :PwdHddConnectCheck\"\n"},
+    {"Before she leaves she opens \"QUILMET Ambrix\" in the Control Panel and makes \"Eject PC and Sleep\"\n"
+     "hibernate rather than stand by. OK writes the setting and tells the running dock service, which\n"
+     "takes it at once: her next \"Eject And Sleep\" undocks the notebook and hibernates it.",
+     "control-panel open\n"
+     "wait until window \"QUILMET Ambrix Service Configuration\" visible within 5s\n"
+     "select \"Hibernate\" in #1017 in \"QUILMET Ambrix Service Configuration\"\n"
+     "click \"OK\" in \"QUILMET Ambrix Service Configuration\"\n"
+     "wait until window \"QUILMET Ambrix Service Configuration\" absent within 5s\n"
+     "expect registry HKLM\\SYSTEM\\CurrentControlSet\\Services\\QXESRV\\Parameter EjectAndSleepMode dword 2\n"
+     "startmenu undock\n"
+     "wait until window \"Undock Computer\" visible within 2s\n"
+     "click \"Eject And Sleep\" in \"Undock Computer\"\n"
+     "wait until power hibernated within 60s\n"
+     "expect undocked\n"},
 };
 
 }  // namespace
 
 int run_dock_service_demo() {
-  printf("Ambrix demo: Undock Computer, Eject PC, a re-dock and a locked disk in the Swapbay, as the user sees them.\n");
+  printf("Ambrix demo: Undock Computer, Eject PC, a re-dock, a locked disk in the Swapbay and the Control Panel, as the user sees them.\n");
   RunOptions options;
   Runner runner(options);
   try {

@@ -1,12 +1,20 @@
 // The runner's acts: what the simulated user does on the console's screen (the Start menu, buttons,
-// check boxes, lists, typing, keys, message boxes, close boxes) and the settings applet it would
-// open, which is not built yet.
+// check boxes, lists, typing, keys, message boxes, close boxes), the Control Panel it opens, the
+// property sheet pages it switches, and What's This help on a control.
 #include <algorithm>
 
+#include "comctl32/property_sheet.h"
+#include "comctl32/tab_control.h"
+#include "machine/filesystem.h"
 #include "runner_lookup.h"
 #include "runner_parts.h"
 #include "shell/shell.h"
+#include "shell32/control_panel.h"
+#include "user32/automation.h"
+#include "user32/message_queue.h"
 #include "user32/msgbox.h"
+#include "user32/window_manager.h"
+#include "winlogon/session_manager.h"
 
 namespace ambrix::sim::runner {
 
@@ -72,37 +80,34 @@ void Acts::start_menu(const Command& c, const StartMenu& args) {
 
 // ---- windows and controls -------------------------------------------------------------------------
 
+// A control is acted on in the dialog that holds it: in a property sheet, the current page.
 void Acts::click(const Command& c, const Click& args) {
   stage_.need_running(c);
-  const HWND window = target_window(c, args.window);
-  const int* id = std::get_if<int>(&args.button);
-  const int button = id ? *id : control_by_text(c, window, std::get<std::string>(args.button));
-  if (!stage_.user->click_button(window, button)) failed(c, "the button is disabled");
+  const user::ControlRow button = need_reachable(stage_, c, target_window(c, args.window), args.button);
+  if (!stage_.user->click_button(button.parent, button.id)) failed(c, "the button is disabled");
 }
 
 void Acts::check(const Command& c, const CheckBox& args) {
   stage_.need_running(c);
-  const HWND window = target_window(c, args.window);
-  if (!stage_.user->set_check(window, control_by_text(c, window, args.label), args.checked))
-    failed(c, "the check box is disabled");
+  const user::ControlRow box = need_reachable(stage_, c, target_window(c, args.window), args.label);
+  if (!stage_.user->set_check(box.parent, box.id, args.checked)) failed(c, "the check box is disabled");
 }
 
 void Acts::select(const Command& c, const Select& args) {
   stage_.need_running(c);
-  const HWND window = target_window(c, args.window);
-  if (!stage_.user->choose_item(window, args.list_id, args.item)) failed(c, "the list is disabled");
+  const user::ControlRow list = need_reachable(stage_, c, target_window(c, args.window), args.list_id);
+  if (!stage_.user->choose_item(list.parent, list.id, args.item)) failed(c, "the list is disabled");
 }
 
 void Acts::type(const Command& c, const Type& args) {
   stage_.need_running(c);
   const HWND window = target_window(c, args.window);
-  int id = args.edit_id.value_or(0);
-  if (!args.edit_id) {
-    if (!stage_.user->focus_in(window))
-      failed(c, "no edit box has the focus in " + quote(stage_.user->window(window).title) + ": say `in #ID`");
-    if (const auto focused = edit_box(window, args)) id = focused->id;
-  }
-  if (!stage_.user->type_text(window, id, args.text)) failed(c, "the edit box is disabled");
+  if (!args.edit_id && !stage_.user->focus_in(window))
+    failed(c, "no edit box has the focus in " + quote(stage_.user->window(window).title) + ": say `in #ID`");
+  const std::optional<user::ControlRow> edit = edit_box(window, args);
+  if (!edit) need_reachable(stage_, c, window, args.edit_id.value_or(0));
+  if (!stage_.user->type_text(edit ? edit->parent : window, edit ? edit->id : 0, args.text))
+    failed(c, "the edit box is disabled");
 }
 
 // Only looks: the act itself finds the window and the edit box again, and fails where they are not.
@@ -147,11 +152,116 @@ void Acts::close(const Command& c, const Close& args) {
     failed(c, "the window " + quote(args.title) + " cannot be closed now");
 }
 
-void Acts::control_panel(const Command& c, const ControlPanel&) {
-  not_available(c, "the settings applet is not built");
+// control.exe as the console's user, or as USER in USER's session: with the applet file, the
+// applet opens; without, the Control Panel folder.
+void Acts::control_panel(const Command& c, const ControlPanel& args) {
+  Machine& m = stage_.need_booted(c);
+  std::string file;
+  if (!args.applet.empty()) {
+    file = args.applet + ".cpl";
+    need_built(c, m, file);
+    const Image* applet = m.resolve_image(file, kSystemDirectory, nullptr);
+    if (!applet) error(c, "the applet file " + file + " is not on this machine");
+    // A bare name is taken from the system folder; elsewhere the Control Panel is given the path.
+    if (lower(applet->directory()) != lower(kSystemDirectory)) file = quote(applet->path);
+  }
+  const Account* account = nullptr;
+  DWORD session = 0;
+  if (args.account) {
+    account = need_user(c, m, *args.account);
+    session = session_manager(m).session_of(account->name);
+    if (session == kNoSession) error(c, *args.account + " is not logged on");
+  } else {
+    account = stage_.console_user();
+    if (!account) error(c, "nobody is logged on at the console");
+    session = stage_.console();
+  }
+  if (!m.find_image(control_panel::kControlPath)) error(c, "the machine has no control.exe");
+  ProcessStart start;
+  start.command_line = quote(control_panel::kControlPath) + (file.empty() ? "" : " " + file);
+  start.session_id = session;
+  start.account = account;
+  const ProcessStartResult result = m.start_process(start);
+  if (!result.process) error(c, "control.exe could not start: error " + std::to_string(result.error));
+  m.settle();
 }
 
-void Acts::page(const Command& c, const Page&) { not_available(c, "the settings applet is not built"); }
+// The topmost visible property sheet of the console, or the sheet WINDOW.
+HWND Acts::find_sheet(const Command& c, const std::optional<std::string>& window) {
+  Machine& m = *stage_.machine;
+  const DWORD screen = stage_.console();
+  if (window) {
+    const HWND found = target_window(c, window);
+    if (!comctl::Sheet::of(m, found)) failed(c, "the window " + quote(*window) + " is not a property sheet");
+    return found;
+  }
+  for (const user::WindowRow& row : stage_.user->windows(screen, kDefaultDesktop))
+    if (row.visible && comctl::Sheet::of(m, row.hwnd)) return row.hwnd;
+  failed(c, "no property sheet on screen; the windows are:" + window_list(stage_, screen));
+}
+
+// A click on the sheet's tab: the tab control asks the sheet (TCN_SELCHANGING, which the current
+// page may refuse with PSN_KILLACTIVE) and then tells it (TCN_SELCHANGE).
+void Acts::page(const Command& c, const Page& args) {
+  Machine& m = stage_.need_running(c);
+  const HWND hwnd = find_sheet(c, args.window);
+  const comctl::Sheet* sheet = comctl::Sheet::of(m, hwnd);
+  const std::string title = stage_.user->window(hwnd).title;
+  std::vector<std::string> tabs;
+  int index = -1;
+  for (size_t i = 0; i < sheet->page_count(); ++i) {
+    tabs.push_back(quote(sheet->page_title(i)));
+    if (index < 0 && same_label(sheet->page_title(i), args.title)) index = static_cast<int>(i);
+  }
+  if (index < 0) failed(c, "the sheet " + quote(title) + " has no page " + quote(args.title) + "; its tabs are: " + listed(tabs));
+  auto& manager = m.extension<user::WindowManager>();
+  const HWND tab_hwnd = stage_.user->control_handle(hwnd, comctl::Sheet::kTabId);
+  user::Window* tab = manager.window(tab_hwnd);
+  const comctl::TabControl* tabs_state = tab ? comctl::tab_control_state(*tab) : nullptr;
+  if (!tabs_state) failed(c, "the sheet " + quote(title) + " has no tab control");
+  if (!stage_.user->control(hwnd, comctl::Sheet::kTabId).enabled || !stage_.user->window(hwnd).enabled)
+    failed(c, "the sheet " + quote(title) + " is disabled");
+  const RECT r = tabs_state->item_rect(index);
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  m.trace_event("user: click the tab " + quote(sheet->page_title(static_cast<size_t>(index))) + " of " + quote(title));
+  user::focus_link::clicked(m, tab_hwnd);
+  for (const UINT message : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_LBUTTONUP)}) {
+    user::Window* target = manager.window(tab_hwnd);
+    if (!target || !target->thread) break;
+    Thread& thread = *target->thread;
+    user::focus_link::input_received(m, thread);
+    manager.post_input(*target, message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, at);
+    m.run_until(
+        [&] {
+          const user::MessageQueue* queue = manager.existing_queue(thread);
+          return !queue || queue->input.empty();
+        },
+        kRequestLimitMs);
+  }
+  const comctl::Sheet* after = comctl::Sheet::of(m, hwnd);
+  if (after && after->current_page() >= 0 && after->current_page() != index)
+    stage_.print(stage_.stamp(m.now_ms()) + "   the page " +
+                 quote(after->page_title(static_cast<size_t>(after->current_page()))) +
+                 " refuses to be left: the sheet stays on it");
+}
+
+// The What's This button, then a click on the control: the dialog holding it gets WM_HELP.
+void Acts::help(const Command& c, const Help& args) {
+  Machine& m = stage_.need_running(c);
+  const user::ControlRow control = need_reachable(stage_, c, target_window(c, args.window), args.control_id);
+  auto& manager = m.extension<user::WindowManager>();
+  user::Window* dialog = manager.window(control.parent);
+  if (!dialog || !dialog->thread) failed(c, "the control #" + std::to_string(args.control_id) + " has no dialog");
+  HELPINFO& info = help_infos_.emplace_back();
+  info.cbSize = sizeof info;
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = control.id;
+  info.hItemHandle = reinterpret_cast<HANDLE>(control.hwnd);
+  m.trace_event("user: What's This, then a click on #" + std::to_string(control.id) + " of " +
+                quote(stage_.user->window(dialog->top_level()->handle).title));
+  manager.post(dialog, *dialog->thread, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  m.settle();
+}
 
 // The window an act without `in "WINDOW"` goes to: the newest message box, else the topmost
 // visible dialog, else the topmost visible window of the console.
@@ -179,19 +289,9 @@ HWND Acts::find_target(const std::optional<std::string>& window) {
 // when there is no such control.
 std::optional<user::ControlRow> Acts::edit_box(HWND window, const Type& args) {
   const HWND focus = args.edit_id ? nullptr : stage_.user->focus_in(window);
-  for (const user::ControlRow& row : stage_.user->controls(window))
+  for (const user::ControlRow& row : reachable_controls(stage_, window))
     if (args.edit_id ? row.id == *args.edit_id : focus && row.hwnd == focus) return row;
   return std::nullopt;
-}
-
-int Acts::control_by_text(const Command& c, HWND window, const std::string& text) {
-  std::string there;
-  for (const user::ControlRow& row : stage_.user->controls(window)) {
-    if (same_label(row.display, text)) return row.id;
-    if (!row.display.empty()) there += "\n    " + quote(without_ampersand(row.display)) + " #" + std::to_string(row.id);
-  }
-  failed(c, "no control " + quote(text) + " in " + quote(stage_.user->window(window).title) +
-                "; the controls are:" + (there.empty() ? " none" : there));
 }
 
 }  // namespace ambrix::sim::runner

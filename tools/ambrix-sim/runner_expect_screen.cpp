@@ -4,6 +4,7 @@
 #include "runner_parts.h"
 #include "user32/msgbox.h"
 #include "user32/window_manager.h"
+#include "user32/winhelp.h"
 
 namespace ambrix::sim::runner {
 
@@ -31,8 +32,17 @@ bool has_control_text(user::SimulatedUser& user, HWND window, const std::string&
   return false;
 }
 
-bool in_state(const user::ControlRow& row, ControlState state) {
+bool is_list(const user::ControlRow& row) { return lower(row.class_name) == "combobox"; }
+
+// The item a list shows as selected, or none.
+std::optional<std::string> selected_item(const user::ControlRow& row) {
+  if (row.selection < 0 || static_cast<size_t>(row.selection) >= row.items.size()) return std::nullopt;
+  return row.items[static_cast<size_t>(row.selection)];
+}
+
+bool in_state(const user::ControlRow& row, ControlState state, const std::optional<std::string>& selected) {
   switch (state) {
+    case ControlState::selected: return selected_item(row) == selected;
     case ControlState::enabled: return row.enabled;
     case ControlState::disabled: return !row.enabled;
     case ControlState::visible: return row.visible;
@@ -43,9 +53,54 @@ bool in_state(const user::ControlRow& row, ControlState state) {
 }
 
 std::string control_state(const user::ControlRow& row) {
-  return "the control is " + std::string(row.enabled ? "enabled" : "disabled") + ", " +
-         (row.visible ? "visible" : "hidden") +
-         (row.check ? (*row.check == BST_CHECKED ? ", checked" : ", unchecked") : "");
+  std::string text = "the control is " + std::string(row.enabled ? "enabled" : "disabled") + ", " +
+                     (row.visible ? "visible" : "hidden") +
+                     (row.check ? (*row.check == BST_CHECKED ? ", checked" : ", unchecked") : "");
+  if (is_list(row)) {
+    const auto item = selected_item(row);
+    std::vector<std::string> items;
+    for (const std::string& each : row.items) items.push_back(quote(each));
+    text += ", " + (item ? "with " + quote(*item) + " selected" : std::string("with nothing selected")) +
+            "; its items are: " + (items.empty() ? std::string("none") : listed(items));
+  }
+  return text;
+}
+
+std::string help_command_text(UINT command) {
+  switch (command) {
+    case HELP_CONTEXT: return "context";
+    case HELP_QUIT: return "quit";
+    case HELP_CONTENTS: return "contents";
+    case HELP_CONTEXTMENU: return "context-menu";
+    case HELP_WM_HELP: return "wm-help";
+    default: return "command " + std::to_string(command);
+  }
+}
+
+std::string describe_request(const WinHelpRequest& request) {
+  std::string text = "the newest request (" + request.process_image + ", at " + format_ms(request.time_ms) +
+                     ") names " + (request.has_file ? quote(request.file) : std::string("no file")) + " with " +
+                     help_command_text(request.command);
+  if (!request.help_ids.empty()) {
+    text += " and ids";
+    for (size_t i = 0; i + 1 < request.help_ids.size(); i += 2)
+      text += " " + std::to_string(request.help_ids[i]) + "," + std::to_string(request.help_ids[i + 1]);
+  }
+  return text;
+}
+
+bool names_file(const WinHelpRequest& request, const std::string& file) {
+  const std::string have = lower(request.file);
+  const std::string want = lower(file);
+  return request.has_file && (have == want || (have.size() > want.size() &&
+                                               have.compare(have.size() - want.size(), want.size(), want) == 0 &&
+                                               have[have.size() - want.size() - 1] == '\\'));
+}
+
+bool holds_pair(const WinHelpRequest& request, const std::pair<uint32_t, uint32_t>& pair) {
+  for (size_t i = 0; i + 1 < request.help_ids.size(); i += 2)
+    if (request.help_ids[i] == pair.first && request.help_ids[i + 1] == pair.second) return true;
+  return false;
 }
 
 std::string size_text(const RECT& rect) {
@@ -53,11 +108,6 @@ std::string size_text(const RECT& rect) {
 }
 
 std::string point_text(LONG x, LONG y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
-
-bool named(const user::ControlRow& row, const ControlName& control) {
-  if (const int* id = std::get_if<int>(&control)) return row.id == *id;
-  return same_label(row.display, std::get<std::string>(control));
-}
 
 }  // namespace
 
@@ -139,13 +189,23 @@ std::optional<std::string> Expectations::control(const Command&, const ExpectCon
       if (!window && row.visible && row.class_name == "#32770") window = row.hwnd;
     if (!window) return std::string("no dialog on screen");
   }
-  std::string there;
-  for (const user::ControlRow& row : user.controls(window)) {
-    if (named(row, args.control)) return in_state(row, args.state) ? std::nullopt : std::optional(control_state(row));
-    if (!row.display.empty()) there += "\n    " + quote(without_ampersand(row.display)) + " #" + std::to_string(row.id);
-  }
-  return "no such control in " + quote(user.window(window).title) + "; the controls are:" +
-         (there.empty() ? " none" : there);
+  const std::optional<user::ControlRow> row = find_reachable(stage_, window, args.control);
+  if (!row)
+    return "no such control in " + quote(user.window(window).title) +
+           "; the controls are:" + control_list(reachable_controls(stage_, window));
+  if (args.state == ControlState::selected && !is_list(*row))
+    return "the control is a " + row->class_name + ", not a list";
+  return in_state(*row, args.state, args.selected) ? std::nullopt : std::optional(control_state(*row));
+}
+
+std::optional<std::string> Expectations::winhelp(const Command&, const ExpectWinHelp& args) {
+  const std::vector<WinHelpRequest>& requests = winhelp_log(*stage_.machine).requests();
+  if (requests.empty()) return std::string("no program has asked WinHelp for anything");
+  const WinHelpRequest& newest = requests.back();
+  bool holds = names_file(newest, args.file) && (!args.command || newest.command == *args.command);
+  for (const auto& pair : args.ids) holds = holds && holds_pair(newest, pair);
+  if (holds) return std::nullopt;
+  return describe_request(newest);
 }
 
 std::optional<std::string> Expectations::count(const Command& c, const ExpectCount& args) {
@@ -153,7 +213,10 @@ std::optional<std::string> Expectations::count(const Command& c, const ExpectCou
   Machine& m = *stage_.machine;
   if (args.processes) need_built(c, m, args.name);
   size_t found = 0;
-  if (args.processes) {
+  if (args.trace) {
+    for (const std::string& line : m.trace().lines())
+      if (line.find(args.name) != std::string::npos && line.find(" runner: line ") == std::string::npos) ++found;
+  } else if (args.processes) {
     for (Process* process : m.processes())
       if (!process->exited() && (!args.session || process->session_id() == *args.session) &&
           lower(process->image_name()) == lower(args.name))

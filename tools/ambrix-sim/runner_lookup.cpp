@@ -3,8 +3,10 @@
 
 #include "sim_export.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "comctl32/property_sheet.h"
 #include "hardware/ac_adapter.h"
 #include "machine/power.h"
 #include "user32/window_manager.h"
@@ -130,6 +132,51 @@ std::string message_list(Stage& stage, DWORD session) {
     if (on_screen(*stage.machine, box) && box.session_id == session)
       text += "\n    " + quote(box.caption) + " " + quote(box.text);
   return text.empty() ? " none" : text;
+}
+
+// ---- controls ---------------------------------------------------------------------------------
+
+std::vector<user::ControlRow> reachable_controls(Stage& stage, HWND window) {
+  std::vector<user::ControlRow> rows = stage.user->controls(window);
+  const comctl::Sheet* sheet = comctl::Sheet::of(*stage.machine, window);
+  if (!sheet) return rows;
+  std::vector<HWND> hidden_pages;
+  for (size_t i = 0; i < sheet->page_count(); ++i)
+    if (static_cast<int>(i) != sheet->current_page() && sheet->page_window(i))
+      hidden_pages.push_back(sheet->page_window(i));
+  const auto& manager = stage.machine->extension<user::WindowManager>();
+  std::erase_if(rows, [&](const user::ControlRow& row) {
+    for (const user::Window* at = manager.window(row.hwnd); at && at->handle != window; at = at->parent)
+      if (std::find(hidden_pages.begin(), hidden_pages.end(), at->handle) != hidden_pages.end()) return true;
+    return false;
+  });
+  return rows;
+}
+
+std::optional<user::ControlRow> find_reachable(Stage& stage, HWND window, const ControlName& name) {
+  const int* id = std::get_if<int>(&name);
+  std::optional<user::ControlRow> found;
+  for (const user::ControlRow& row : reachable_controls(stage, window)) {
+    if (id ? row.id != *id : !same_label(row.display, std::get<std::string>(name))) continue;
+    if (row.parent == window) return row;
+    if (!found) found = row;
+  }
+  return found;
+}
+
+user::ControlRow need_reachable(Stage& stage, const Command& command, HWND window, const ControlName& name) {
+  if (auto row = find_reachable(stage, window, name)) return *row;
+  const int* id = std::get_if<int>(&name);
+  failed(command, "no control " + (id ? "#" + std::to_string(*id) : quote(std::get<std::string>(name))) + " in " +
+                      quote(stage.user->window(window).title) +
+                      "; the controls are:" + control_list(reachable_controls(stage, window)));
+}
+
+std::string control_list(const std::vector<user::ControlRow>& controls) {
+  std::string there;
+  for (const user::ControlRow& row : controls)
+    if (!row.display.empty()) there += "\n    " + quote(without_ampersand(row.display)) + " #" + std::to_string(row.id);
+  return there.empty() ? " none" : there;
 }
 
 }  // namespace ambrix::sim::runner

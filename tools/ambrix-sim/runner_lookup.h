@@ -4,7 +4,9 @@
 // only look.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "advapi32/service_manager.h"
 #include "machine/registry.h"
@@ -40,6 +42,17 @@ std::string object_name(Stage& stage, const std::string& name);
 // A box that is not answered is on screen while its window lives: one whose session ended took
 // its window along without an answer.
 bool on_screen(Machine& m, const user::MessageBoxRecord& box);
+// The controls a person can reach in `window`: every descendant, but in a property sheet only the
+// sheet's own and its current page's (the other pages are hidden dialogs of the sheet).
+std::vector<user::ControlRow> reachable_controls(Stage& stage, HWND window);
+// The reachable control of `window` with that text (case and `&` ignored) or #ID, a direct child of
+// `window` before a deeper one; null when there is none. Its `parent` is the dialog that holds it.
+std::optional<user::ControlRow> find_reachable(Stage& stage, HWND window, const ControlName& name);
+// The same, or failure (status 1) listing the controls there are.
+user::ControlRow need_reachable(Stage& stage, const Command& command, HWND window, const ControlName& name);
+// The controls that show a text, one a line as `"OK" #1`, or " none".
+std::string control_list(const std::vector<user::ControlRow>& controls);
+
 // The windows of a session's desktop and the message boxes on its screen, for error messages:
 // one a line, or " none".
 std::string window_list(Stage& stage, DWORD session);

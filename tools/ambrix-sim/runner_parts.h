@@ -17,6 +17,7 @@
 //   Looks         show, and the exports to the host (runner_show.cpp, runner_export.cpp)
 #pragma once
 
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -251,13 +252,16 @@ class Acts {
   void close(const Command& c, const Close& args);
   void control_panel(const Command& c, const ControlPanel& args);
   void page(const Command& c, const Page& args);
+  void help(const Command& c, const Help& args);
 
  private:
+  HWND find_sheet(const Command& c, const std::optional<std::string>& window);
   HWND target_window(const Command& c, const std::optional<std::string>& window);
   HWND find_target(const std::optional<std::string>& window);
   std::optional<user::ControlRow> edit_box(HWND window, const Type& args);
-  int control_by_text(const Command& c, HWND window, const std::string& text);
   Stage& stage_;
+  // The HELPINFO of each `help`, kept while the program may still read it.
+  std::deque<HELPINFO> help_infos_;
 };
 
 class Expectations {
@@ -289,6 +293,7 @@ class Expectations {
   std::optional<std::string> profile(const Command& c, const ExpectProfile& args);
   std::optional<std::string> event_log(const Command& c, const ExpectEventLog& args);
   std::optional<std::string> trace(const Command& c, const ExpectTrace& args);
+  std::optional<std::string> winhelp(const Command& c, const ExpectWinHelp& args);
 
  private:
   std::optional<std::string> dock_state(bool docked);

@@ -33,11 +33,11 @@ using CommandArgs =
                  WmiSlow, ControlDriverFault, FirmwareSwitch, PowerSetting, BatteryLevel, AcPower, Boot, Wait,
                  WaitUntil, Dock, BayRemove, BayLever, BayInsert, Logon, Logoff, SwitchUser, RunProgram,
                  ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress, Answer, Close, ControlPanel, Page,
-                 NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, EventLogExport, ExpectWindow,
+                 Help, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, EventLogExport, ExpectWindow,
                  ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile, ExpectControl, ExpectCount,
                  ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService, ExpectProcess,
                  ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectBay, ExpectEventLog,
-                 ExpectTrace>;
+                 ExpectTrace, ExpectWinHelp>;
 
 struct CommandEntry;
 

@@ -319,12 +319,20 @@ struct Close {
   bool operator==(const Close&) const = default;
 };
 struct ControlPanel {
-  std::string applet;  // qxeprop or qxeprpj
+  std::string applet;  // qxeprop or qxeprpj; "" for the Control Panel folder
+  std::optional<std::string> account;  // `as USER`: in USER's session; none: the console's user
   bool operator==(const ControlPanel&) const = default;
 };
 struct Page {
   std::string title;
+  std::optional<std::string> window;  // none: the topmost property sheet of the console
   bool operator==(const Page&) const = default;
+};
+// help #ID [in "WINDOW"]: What's This on the control.
+struct Help {
+  int control_id = 0;
+  std::optional<std::string> window;
+  bool operator==(const Help&) const = default;
 };
 
 // ---- outside programs -----------------------------------------------------------------------

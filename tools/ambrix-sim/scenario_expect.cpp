@@ -15,12 +15,19 @@ constexpr std::array<Word<WindowState>, 3> kWindowStates = {
     {{"visible", WindowState::visible}, {"hidden", WindowState::hidden}, {"absent", WindowState::absent}}};
 constexpr std::array<Word<FileState>, 3> kFileStates = {
     {{"present", FileState::present}, {"absent", FileState::absent}, {"contains", FileState::contains}}};
-constexpr std::array<Word<ControlState>, 6> kControlStates = {{{"enabled", ControlState::enabled},
+constexpr std::array<Word<ControlState>, 7> kControlStates = {{{"enabled", ControlState::enabled},
                                                                {"disabled", ControlState::disabled},
                                                                {"checked", ControlState::checked},
                                                                {"unchecked", ControlState::unchecked},
                                                                {"visible", ControlState::visible},
-                                                               {"hidden", ControlState::hidden}}};
+                                                               {"hidden", ControlState::hidden},
+                                                               {"selected", ControlState::selected}}};
+// The WinHelp commands by name, and their numbers.
+constexpr std::array<Word<uint32_t>, 5> kHelpCommands = {{{"context", 0x0001},
+                                                          {"quit", 0x0002},
+                                                          {"contents", 0x0003},
+                                                          {"context-menu", 0x000A},
+                                                          {"wm-help", 0x000C}}};
 
 // expect window "TITLE" [with "TEXT"] [visible|hidden|absent] [topmost] [centred] [in session N]
 void parse_window(Cursor& in, Command& c) {
@@ -77,17 +84,42 @@ void parse_file(Cursor& in, Command& c) {
   c.args = args;
 }
 
+// expect control "TEXT"|#ID [in "WINDOW"] STATE|selected "ITEM"|selected none [in session N]
 void parse_control(Cursor& in, Command& c) {
-  c.args = ExpectControl{control_name(in, "the control's text or #ID"), optional_window(in),
-                         in.choose(kControlStates, "a control state"), optional_session(in)};
+  ExpectControl args{control_name(in, "the control's text or #ID"), optional_window(in),
+                     in.choose(kControlStates, "a control state")};
+  if (args.state == ControlState::selected && !in.accept("none")) args.selected = in.string("the item or `none`");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
+// expect winhelp "FILE" [context|quit|contents|context-menu|wm-help|command N] [ids ID,HELPID ...]
+void parse_winhelp(Cursor& in, Command& c) {
+  ExpectWinHelp args{in.string("the help file")};
+  if (in.accept("command")) args.command = in.number32("a WinHelp command number");
+  else if (!in.done() && !in.peek_word("ids")) args.command = in.choose(kHelpCommands, "a WinHelp command or `ids`");
+  if (in.accept("ids")) {
+    do {
+      const std::string pair = in.word("a pair ID,HELPID such as 1010,5001");
+      const size_t comma = pair.find(',');
+      const auto id = comma == std::string::npos ? std::nullopt : to_number(pair.substr(0, comma));
+      const auto help = comma == std::string::npos ? std::nullopt : to_number(pair.substr(comma + 1));
+      if (!id || !help || *id > 0xFFFFFFFF || *help > 0xFFFFFFFF)
+        fail("expected a pair ID,HELPID such as 1010,5001, found `" + pair + "`");
+      args.ids.emplace_back(static_cast<uint32_t>(*id), static_cast<uint32_t>(*help));
+    } while (!in.done());
+  }
+  c.args = args;
 }
 
 void parse_count(Cursor& in, Command& c) {
   ExpectCount args;
-  args.processes = in.choice({"processes", "windows"}, "`processes` or `windows`") == "processes";
-  args.name = in.string(args.processes ? "the program's image name" : "the window title");
+  const std::string what = in.choice({"processes", "windows", "trace"}, "`processes`, `windows` or `trace`");
+  args.processes = what == "processes";
+  args.trace = what == "trace";
+  args.name = in.string(args.processes ? "the program's image name" : args.trace ? "the text" : "the window title");
   args.count = in.number32("the count");
-  args.session = optional_session(in);
+  if (!args.trace) args.session = optional_session(in);
   c.args = args;
 }
 
@@ -169,17 +201,32 @@ std::vector<CommandEntry> screen_expectations() {
        parse_file, runner::expect_holds, check_with<&Expectations::file>},
       {{"expect control",
         {R"(expect control "TEXT" [in "WINDOW"] enabled|disabled|checked|unchecked|visible|hidden [in session N])",
-         R"(expect control #ID [in "WINDOW"] enabled|disabled|checked|unchecked|visible|hidden [in session N])"},
+         R"(expect control #ID [in "WINDOW"] enabled|disabled|checked|unchecked|visible|hidden [in session N])",
+         R"(expect control #ID [in "WINDOW"] selected "ITEM"|selected none [in session N])"},
         "A control named by its text (case and `&` ignored) or by its resource id, in WINDOW or else in the newest "
-        "message box or the topmost dialog of the session (the console's unless `in session N`), is in that state.",
-        R"(expect control "Do not show this dialog in the future." in "QUILMET Ambrix" enabled)",
-        "1 when it does not hold, or there is no such window or control (the error lists the controls)"},
+        "message box or the topmost dialog of the session (the console's unless `in session N`), is in that state. "
+        "In a property sheet only the current page's controls and the sheet's own are looked at. `selected` "
+        "compares the selected item of a drop-down list exactly; `selected none` holds when none is selected.",
+        R"(expect control #1010 in "QUILMET Ambrix" selected "Standby")",
+        "1 when it does not hold, or there is no such window or control (the error lists the controls), or "
+        "`selected` names a control that is not a list"},
        parse_control, runner::expect_holds, check_with<&Expectations::control>},
+      {{"expect winhelp",
+        {R"(expect winhelp "FILE" [context|quit|contents|context-menu|wm-help|command N] [ids ID,HELPID ...])"},
+        R"(The newest request any program made of WinHelp names the help file FILE (the whole path, or its last )"
+        R"(part after a `\`, case ignored), with that command when one is given (`wm-help` is `HELP_WM_HELP`, )"
+        R"(`context-menu` `HELP_CONTEXTMENU`, or any number), and its (control id, help id) pairs hold each pair )"
+        R"(given, in any order.)",
+        R"(expect winhelp "QXESRV.HLP" wm-help ids 1010,5001)",
+        "1 when no program has asked WinHelp yet or the newest request differs (the error shows it)"},
+       parse_winhelp, runner::expect_holds, check_with<&Expectations::winhelp>},
       {{"expect count",
-        {R"(expect count processes "IMAGE" N [in session N])", R"(expect count windows "TITLE" N [in session N])"},
+        {R"(expect count processes "IMAGE" N [in session N])", R"(expect count windows "TITLE" N [in session N])",
+         R"(expect count trace "TEXT" N)"},
         "Exactly N live processes of that image file name (case ignored) run, in any session or in session N; or "
         "exactly N top-level windows with that title, hidden ones included, are on the session's desktop (the "
-        "console's unless `in session N`).",
+        "console's unless `in session N`); or exactly N lines of the trace so far contain TEXT (the runner's own "
+        "lines, which quote the scenario, left out).",
         R"(expect count processes "QXESRV3.exe" 1)",
         "1 when there are more or fewer; 2 when IMAGE belongs to a part of the suite that is not built yet"},
        parse_count, runner::expect_holds, check_with<&Expectations::count>},

@@ -58,19 +58,21 @@ struct ExpectFile {
   bool operator==(const ExpectFile&) const = default;
 };
 
-enum class ControlState { enabled, disabled, checked, unchecked, visible, hidden };
+enum class ControlState { enabled, disabled, checked, unchecked, visible, hidden, selected };
 struct ExpectControl {
   ControlName control;
   std::optional<std::string> window;  // none: the newest message box or the topmost dialog
   ControlState state;
   std::optional<uint32_t> session;
+  std::optional<std::string> selected;  // with `selected`: the item's text; none for `selected none`
   bool operator==(const ExpectControl&) const = default;
 };
 struct ExpectCount {
-  bool processes = false;  // else windows
-  std::string name;        // the image name, or the window title
+  bool processes = false;  // else windows, or trace lines
+  std::string name;        // the image name, the window title, or the text of trace lines
   uint32_t count = 0;
   std::optional<uint32_t> session;
+  bool trace = false;  // `expect count trace "TEXT" N`
   bool operator==(const ExpectCount&) const = default;
 };
 struct ExpectRegistry {
@@ -150,6 +152,13 @@ struct ExpectTrace {
   std::string text;
   bool absent = false;  // `not contains`
   bool operator==(const ExpectTrace&) const = default;
+};
+// expect winhelp "FILE" [COMMAND] [ids ID,HELPID ...]: the newest WinHelp request of the machine.
+struct ExpectWinHelp {
+  std::string file;                // the request's file, or its last part
+  std::optional<uint32_t> command;  // HELP_* number; none: any
+  std::vector<std::pair<uint32_t, uint32_t>> ids;  // (control id, help id) pairs it must hold
+  bool operator==(const ExpectWinHelp&) const = default;
 };
 
 }  // namespace ambrix::sim

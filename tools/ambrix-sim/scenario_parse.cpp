@@ -32,7 +32,8 @@ const std::vector<std::string>& component_names() {
   static const std::vector<std::string> names = {
       "dock-library",  "control-driver", "1394-library",      "1394-driver", "pointing-driver", "hwifc",
       "hotkey-utility", "powrprof",      "installer-library", "cfgmgr32",    "setupapi",        "wmi",
-      "eject-helper",  "display-keeper", "swapbay",           "dock-service"};
+      "eject-helper",  "display-keeper", "swapbay",           "dock-service", "settings-applet",
+      "parallel-port"};
   return names;
 }
 

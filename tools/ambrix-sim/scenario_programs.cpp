@@ -72,13 +72,20 @@ void parse_answer(Cursor& in, Command& c) { c.args = Answer{in.choose(kAnswerBut
 
 void parse_close(Cursor& in, Command& c) { c.args = Close{in.string("the window title")}; }
 
+// control-panel [as USER] | control-panel open [qxeprop|qxeprpj] [as USER]
 void parse_control_panel(Cursor& in, Command& c) {
-  in.expect("open", "after `control-panel`");
-  c.kind = "control-panel open";
-  c.args = ControlPanel{in.done() ? "qxeprop" : in.choice({"qxeprop", "qxeprpj"}, "an applet")};
+  ControlPanel args;
+  if (in.accept("open")) {
+    c.kind = "control-panel open";
+    args.applet = in.done() || in.peek_word("as") ? "qxeprop" : in.choice({"qxeprop", "qxeprpj"}, "an applet");
+  }
+  if (in.accept("as")) args.account = in.string_or_word("a user name");
+  c.args = args;
 }
 
-void parse_page(Cursor& in, Command& c) { c.args = Page{in.string("the page title")}; }
+void parse_page(Cursor& in, Command& c) { c.args = Page{in.string("the page title"), optional_window(in)}; }
+
+void parse_help(Cursor& in, Command& c) { c.args = Help{in.control_id("the control's #ID"), optional_window(in)}; }
 
 }  // namespace
 
@@ -171,19 +178,38 @@ std::vector<CommandEntry> program_commands() {
         "1 when no such window is on screen or it cannot be closed now; 2 when the machine is not running"},
        parse_close, play_with<&runner::Acts::close>},
       {{"control-panel",
-        {"control-panel open [qxeprop|qxeprpj]"},
-        "Opens the suite's settings applet, `qxeprop` unless `qxeprpj` is named, in the console's session. The "
-        "applet is not built yet.",
-        "control-panel open",
-        "2 always for now: the settings applet is not built"},
+        {"control-panel open [qxeprop|qxeprpj] [as USER]", "control-panel [as USER]"},
+        R"(Opens the suite's settings applet as the Control Panel does: runs `control.exe qxeprop.cpl` (or )"
+        R"(`qxeprpj.cpl`, which lies beside it in `C:\WINDOWS\system32`) as the console's user in the console's )"
+        R"(session, or as USER in USER's session, and lets the machine settle. The Control Panel calls the applet's )"
+        R"(`CPlApplet` with `CPL_INIT`, `CPL_GETCOUNT`, `CPL_NEWINQUIRE` for each applet and `CPL_DBLCLK` for the )"
+        R"(first, each call traced as `control panel: FILE MESSAGE ...`; once the applet's window is closed it sends )"
+        R"(`CPL_STOP` and `CPL_EXIT` and frees the file. Without `open`, opens the Control Panel folder, a window )"
+        R"(titled "Control Panel" listing the name of every applet of the system folder (each traced as `control )"
+        R"(panel: folder lists "NAME" (FILE applet N)`).)",
+        "control-panel open qxeprpj as Bob",
+        "2 when the machine is not running, nobody is logged on at the console (or USER is unknown or not logged "
+        "on), or the applet file is not on the machine (the settings applet not built yet)"},
        parse_control_panel, play_with<&runner::Acts::control_panel>},
       {{"page",
-        {R"(page "TITLE")"},
-        "Switches the open property sheet to the page with that title. The settings applet it serves is not built "
-        "yet.",
-        R"(page "Options")",
-        "2 always for now: the settings applet is not built"},
+        {R"(page "TITLE" [in "WINDOW"])"},
+        "Clicks the tab titled TITLE of the topmost property sheet of the console (or of the sheet WINDOW), as a "
+        "user switches pages. The page being left may refuse (`PSN_KILLACTIVE`): the sheet then stays where it is, "
+        "which is printed, and the scenario goes on. Controls of a sheet's current page are found by `click`, "
+        "`check`, `select`, `type`, `help` and `expect control` with `in \"SHEET TITLE\"`.",
+        R"(page "Swapbay")",
+        "1 when there is no property sheet on screen (or WINDOW is none), or it has no such page (the error lists "
+        "the tabs); 2 when the machine is not running"},
        parse_page, play_with<&runner::Acts::page>},
+      {{"help",
+        {R"(help #ID [in "WINDOW"])"},
+        "What a user does with the caption's What's This button and a click on the control ID, in WINDOW or in the "
+        "window `click` would act on (in a property sheet, its current page): the dialog that holds the control "
+        "receives `WM_HELP` with a `HELPINFO` for it (`HELPINFO_WINDOW`, the control's id and window). What the "
+        "program asks of WinHelp then is checked with `expect winhelp`.",
+        R"(help #1010 in "QUILMET Ambrix")",
+        "1 when the window or the control is not on screen; 2 when the machine is not running"},
+       parse_help, play_with<&runner::Acts::help>},
   };
 }
 

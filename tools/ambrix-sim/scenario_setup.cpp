@@ -124,8 +124,8 @@ std::vector<CommandEntry> setup_commands() {
         {"without COMPONENT"},
         "Leaves a component out of the machine; COMPONENT is one of " + components() +
             ". `powrprof`, `cfgmgr32`, `setupapi` and `wmi` are parts of Windows; `dock-service`, `eject-helper`, "
-            "`display-keeper` and `swapbay` are the suite's; the rest are the maker's drivers, libraries and "
-            "utilities.",
+            "`display-keeper`, `swapbay` and `settings-applet` are the suite's; `parallel-port` is the notebook's "
+            "own parallel port; the rest are the maker's drivers, libraries and utilities.",
         "without control-driver",
         kSetupOrder},
        parse_without, play_with<&runner::Setup::without>},

@@ -122,6 +122,14 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     suite.swapbay = false;
     return true;
   }
+  if (component == "parallel-port") {
+    system.parallel_port = false;
+    return true;
+  }
+  if (component == "settings-applet") {
+    suite.settings_applet = false;
+    return true;
+  }
   return false;
 }
 
@@ -137,8 +145,6 @@ std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std:
   } parts[] = {
       {"QXEEJME.exe", "QXEEJME.exe", "the suite's eject helper (QXEEJME)"},
       {"QXEEJMD.dll", "QXEEJMD.dll", "the suite's Start-menu hook library (QXEEJMD)"},
-      {"qxeprop.cpl", "qxeprop.cpl", "the suite's settings applet (qxeprop)"},
-      {"qxeprpj.cpl", "qxeprpj.cpl", "the suite's settings applet (qxeprpj)"},
       {"RMVKIT.dll", "RMVKIT.dll", "the suite's uninstall helper (RMVKIT)"},
   };
   for (const auto& each : parts)
@@ -172,8 +178,10 @@ SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& de
   install_default_machine(*machine_, suite);
   // The notebook first: off any dock, its AC adapter does not reach it, and the battery's first
   // report already says so.
-  notebook_ = std::make_unique<notebook::Notebook>(*machine_, notebook::default_notebook_devices(),
-                                                   description.ac_plugged);
+  std::vector<notebook::Device> devices = notebook::default_notebook_devices();
+  if (!system.parallel_port)
+    std::erase_if(devices, [](const notebook::Device& d) { return d.kind == notebook::DeviceKind::parallel_port; });
+  notebook_ = std::make_unique<notebook::Notebook>(*machine_, std::move(devices), description.ac_plugged);
   for (const StationDescription& station : description.stations) add_station(*machine_, *notebook_, station);
   notebook::BatterySpec spec;
   spec.present = description.battery_present;

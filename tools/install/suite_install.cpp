@@ -8,6 +8,8 @@
 #include "maker/maker.h"
 #include "suite/qxeejmd.h"
 #include "suite/qxeejme.h"
+#include "suite/qxeprop.h"
+#include "suite/qxeprpj.h"
 #include "suite/qxerzctl.h"
 #include "suite/qxesrv3.h"
 #include "suite/qxeswb32.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kDisplayProfilesKey = "HKLM\\SOFTWARE\\Quilmet\\QXERzCtl\\Profiles";
+constexpr const char* kControlPanelDontLoad =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\don't load";
 constexpr const char* kSwapbayEventSource = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\QXESWB";
 
 struct ParameterValue {
@@ -57,6 +61,7 @@ void install_suite(Machine& machine, const SuiteInstallOptions& options) {
   if (options.eject_helper) install_eject_helper(machine);
   if (options.display_keeper) install_display_keeper(machine);
   if (options.swapbay) install_swapbay(machine);
+  if (options.settings_applet) install_settings_applet(machine);
 }
 
 void install_dock_service(Machine& machine) {
@@ -101,6 +106,15 @@ void install_swapbay(Machine& machine) {
   registry.set_dword(kSwapbayEventSource, "TypesSupported",
                      EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE);
   registry.set_string(kRunKey, "qxeswb32", "\"" + image.path + "\" /Client");
+}
+
+void install_settings_applet(Machine& machine) {
+  suite::register_qxeprop(machine);
+  suite::register_qxeprpj(machine);
+  // The Control Panel lists every applet of the system folder but those its key tells it to leave.
+  machine.registry().set_string(kControlPanelDontLoad, "qxeprpj.cpl", "no");
+  // A WinHelp file's signature and an empty directory: enough for the file to be there.
+  machine.files().write_file(std::string(kSuiteFolder) + "\\QXESRV.HLP", std::string("\x3F\x5F\x03\x00", 4));
 }
 
 void install_display_keeper(Machine& machine) {

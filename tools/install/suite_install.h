@@ -21,6 +21,7 @@ struct SuiteInstallOptions {
   bool eject_helper = true;
   bool display_keeper = true;
   bool swapbay = true;
+  bool settings_applet = true;
 };
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
@@ -47,5 +48,10 @@ void install_display_keeper(Machine& machine);
 // functions, hot swap and warm swap on), the event source QXESWB in the Application log, and the
 // client started with "/Client" in every interactive session at logon from the machine's Run key.
 void install_swapbay(Machine& machine);
+
+// The settings applet: qxeprop.cpl in the system folder, where the Control Panel finds it,
+// qxeprpj.cpl beside it (the same applet with the Swapbay page first, which the Control Panel
+// does not list), and the help file QXESRV.HLP in the suite's folder.
+void install_settings_applet(Machine& machine);
 
 }  // namespace ambrix::install

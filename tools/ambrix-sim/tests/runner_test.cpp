@@ -8,6 +8,10 @@
 #include <functional>
 #include <sstream>
 
+#include <commctrl.h>
+#include <cpl.h>
+
+#include "comctl32/dialog_template_writer.h"
 #include "runner.h"
 #include "scenario.h"
 
@@ -78,8 +82,6 @@ TEST(Runner, StatusesAndMessages) {
        "registry set HKLM\\S\\K V dword 5\nexpect registry HKLM\\S\\K V sz \"5\"\n", 1,
        "s.scn:2: expectation failed: `expect registry HKLM\\S\\K V sz \"5\"`\n  found: the value is dword 5"},
       {"a missing key", "expect registry HKLM\\S\\None V dword 5\n", 1, "found: no key HKLM\\S\\None"},
-      {"a part not built yet", "boot undocked no-logon\npage \"General\"\n", 2,
-       "s.scn:2: `page \"General\"` is not available yet: the settings applet"},
       {"an unknown service lists the services",
        "registry set HKLM\\SYSTEM\\CurrentControlSet\\Services\\Drv Type dword 1\nboot undocked no-logon\n"
        "expect service Nope running\n",
@@ -364,7 +366,8 @@ TEST(RunnerHardware, MistakesAndMissingParts) {
        "is detached from the desktop: it has no current mode (its registry mode is 1024x768 32 60)"},
       {"an unknown display device", "expect display \"DISPLAY9\" 1024x768 32 60\n", 2,
        "s.scn:1: unknown display device \"DISPLAY9\"; the display devices are: \"\\\\.\\DISPLAY1\", "},
-      {"the settings applet", "boot\ncontrol-panel open\n", 2, "not available yet: the settings applet"},
+      {"the settings applet for a user who is not logged on", "boot\ncontrol-panel open as Bob\n", 2,
+       "s.scn:2: Bob is not logged on"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = play(c.scenario);
@@ -607,6 +610,150 @@ TEST(Runner, BayAndStartMenu) {
                            "the shell hides the undock button", "instance id", "DVD-ROM Drive"})
     EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
   EXPECT_NE(outcome.trace.find("runner: DVD-ROM Drive taken out of the Swapbay"), std::string::npos);
+}
+
+
+// A test applet file with a two-page sheet, opened through the Control Panel: "General" holds the
+// list #1010 and answers What's This with WinHelp; "Swapbay" holds the check box #1020 (also on
+// "General", unticked there), and while it is ticked the page refuses to be left.
+constexpr WORD kList = 1010, kLock = 1020;
+const DWORD kHelpIds[] = {kList, 5001, kLock, 5002, 0, 0};
+
+INT_PTR CALLBACK general_page(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    for (const char* item : {"Standby", "Hibernate"})
+      SendDlgItemMessageA(hwnd, kList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    SendDlgItemMessageA(hwnd, kList, CB_SETCURSEL, 0, 0);
+    return TRUE;
+  }
+  if (message == WM_HELP) {
+    const auto* info = reinterpret_cast<const HELPINFO*>(lparam);
+    WinHelpA(static_cast<HWND>(info->hItemHandle), "C:\\WINDOWS\\Help\\QXESRV.HLP", HELP_WM_HELP,
+             reinterpret_cast<ULONG_PTR>(kHelpIds));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK swapbay_page(HWND hwnd, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lparam)->code == PSN_KILLACTIVE) {
+    SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, IsDlgButtonChecked(hwnd, kLock) == BST_CHECKED);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+ambrix::DialogTemplate page_template(const char* caption, bool with_list) {
+  ambrix::DialogTemplate page;
+  page.style = WS_CHILD | WS_CAPTION | WS_DISABLED;
+  page.cx = 200;
+  page.cy = 100;
+  page.caption = caption;
+  if (with_list)
+    page.controls.push_back({"ComboBox", {}, kList, CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE, 0, 0, 8, 8, 120, 60});
+  page.controls.push_back({"Button", {}, kLock, BS_AUTOCHECKBOX | WS_VISIBLE, 0, 0, 8, 30, 120, 12});
+  page.controls.back().text = ambrix::NameOrOrdinal::named("Lock");
+  return page;
+}
+
+LONG APIENTRY sheet_applet(HWND hwnd, UINT message, LPARAM, LPARAM second) {
+  if (message == CPL_INIT || message == CPL_GETCOUNT) return 1;
+  if (message == CPL_NEWINQUIRE) {
+    auto* info = reinterpret_cast<NEWCPLINFOA*>(second);
+    info->dwSize = sizeof *info;
+    strcpy(info->szName, "Sheet Test");
+    return 0;
+  }
+  if (message != CPL_DBLCLK) return 0;
+  static comctl::DialogTemplateBuffer general(page_template("General", true));
+  static comctl::DialogTemplateBuffer swapbay(page_template("Swapbay", false));
+  PROPSHEETPAGEA pages[2] = {};
+  const struct {
+    comctl::DialogTemplateBuffer* buffer;
+    DLGPROC proc;
+  } made[] = {{&general, general_page}, {&swapbay, swapbay_page}};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof pages[i];
+    pages[i].dwFlags = PSP_DLGINDIRECT;
+    pages[i].pResource = made[i].buffer->get();
+    pages[i].pfnDlgProc = made[i].proc;
+  }
+  PROPSHEETHEADERA header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  header.hwndParent = hwnd;
+  header.pszCaption = "Sheet Test";
+  header.nPages = 2;
+  header.ppsp = pages;
+  PropertySheetA(&header);
+  return 0;
+}
+
+void install_sheet_applet(Machine& m) {
+  Image image;
+  image.path = "C:\\Test\\sheet.cpl";
+  image.is_dll = true;
+  image.exports = {{"CPlApplet", 0, reinterpret_cast<FARPROC>(&sheet_applet)}};
+  m.register_image(std::move(image));
+}
+
+// The sheet as a user meets it: pages by their tabs, controls of the current page only, a page
+// that refuses to be left, What's This and the WinHelp request it brings.
+TEST(Runner, PropertySheetPagesControlsAndHelp) {
+  const std::string open = "boot\nrun \"control.exe C:\\Test\\sheet.cpl\"\n";
+  const struct {
+    const char* name;
+    std::string scenario;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"the sheet as a user meets it",
+       open + "expect window \"Sheet Test\" visible\n"
+              "expect control #1010 in \"Sheet Test\" selected \"Standby\"\n"
+              "select \"Hibernate\" in #1010 in \"Sheet Test\"\n"
+              "expect control #1010 selected \"Hibernate\"\n"
+              "help #1010 in \"Sheet Test\"\n"
+              "expect winhelp \"QXESRV.HLP\" wm-help ids 1020,5002 1010,5001\n"
+              "expect winhelp \"C:\\WINDOWS\\Help\\qxesrv.hlp\"\n"
+              "page \"Swapbay\"\n"
+              "check \"Lock\" in \"Sheet Test\"\n"
+              "expect control #1020 in \"Sheet Test\" checked\n"
+              "page \"General\"\n"
+              "expect control \"Lock\" in \"Sheet Test\" checked\n"
+              "uncheck \"Lock\"\n"
+              "page \"general\"\n"
+              "expect control #1020 in \"Sheet Test\" unchecked\n"
+              "expect control #1010 in \"Sheet Test\" selected \"Hibernate\"\n"
+              "click \"OK\" in \"Sheet Test\"\n"
+              "expect trace contains \"control panel: sheet.cpl CPL_EXIT -> 0\"\n"
+              "expect count processes \"control.exe\" 0\n",
+       0, ""},
+      {"no such page", open + "page \"Nope\"\n", 1,
+       "s.scn:3: the sheet \"Sheet Test\" has no page \"Nope\"; its tabs are: \"General\", \"Swapbay\""},
+      {"no sheet", "boot\npage \"General\"\n", 1, "s.scn:2: no property sheet on screen"},
+      {"a window that is no sheet", "boot\nrun \"msg.exe 0 hi\"\npage \"General\" in \"Message from Alice\"\n", 1,
+       "s.scn:3: the window \"Message from Alice\" is not a property sheet"},
+      {"a control of a hidden page", open + "page \"Swapbay\"\nhelp #1010 in \"Sheet Test\"\n", 1,
+       "s.scn:4: no control #1010 in \"Sheet Test\"; the controls are:"},
+      {"selected on a check box", open + "expect control #1020 selected none\n", 1,
+       "found: the control is a Button, not a list"},
+      {"a request that differs", open + "help #1010\nexpect winhelp \"QXESRV.HLP\" ids 1010,5002\n", 1,
+       "found: the newest request (control.exe, at "},
+      {"no request yet", open + "expect winhelp \"QXESRV.HLP\"\n", 1,
+       "found: no program has asked WinHelp for anything"},
+      {"an unknown user", "boot\ncontrol-panel as Zed\n", 2, "s.scn:2: unknown user \"Zed\""},
+      {"the folder", "boot\ncontrol-panel\nexpect window \"Control Panel\" visible\nclose \"Control Panel\"\n"
+       "expect count processes \"control.exe\" 0\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = play(c.scenario, std::nullopt, install_sheet_applet);
+    EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.err << outcome.out;
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << "\n  gave: " << outcome.err;
+  }
+  const Outcome refused = play(open + "page \"Swapbay\"\ncheck \"Lock\"\npage \"General\"\n", std::nullopt,
+                               install_sheet_applet);
+  EXPECT_NE(refused.out.find("the page \"Swapbay\" refuses to be left: the sheet stays on it"), std::string::npos)
+      << refused.out;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Resource ids of the settings applet.
+#pragma once
+
+#define IDS_APPLET_NAME 1
+#define IDS_SHEET_CAPTION 2
+#define IDS_NOT_INSTALLED 3
+#define IDS_HIBERNATE 5
+#define IDS_STANDBY 6
+#define IDS_SELECT_SLEEP_MODE 7
+#define IDS_OPEN_ELSEWHERE 8
+
+#define IDD_DOCK_PAGE 106
+#define IDD_SWAPBAY_PAGE 108
+#define IDI_APPLET 1000
+#define IDB_PICTURE 1004
+
+// Dock service page.
+#define IDC_WARM_UNDOCK 1003
+#define IDC_WAKE_CHECK 1008
+#define IDC_SLEEP_FRAME 1010
+#define IDC_EJECT_SLEEP 1011
+#define IDC_UNDOCK_MESSAGE 1013
+#define IDC_AC_MESSAGE 1014
+#define IDC_LPT_CHECK 1015
+#define IDC_NOTIFY_GROUP 1016
+#define IDC_SLEEP_MODE 1017
+#define IDC_SLEEP_MODE_LABEL 1018
+#define IDC_BEHAVIOUR_GROUP 1019
+#define IDC_PICTURE 1021
+
+// Swapbay page.
+#define IDC_SWAPBAY_ENABLE 1005
+#define IDC_SWAPBAY_HOT 1006
+#define IDC_SWAPBAY_WARM 1007
+#define IDC_SWAPBAY_GROUP 1020
