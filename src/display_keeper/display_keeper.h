@@ -10,9 +10,8 @@
 #include "display_keeper/display_profile.h"
 #include "dockdev/dock_dev_list.h"
 #include "shared/everyone_descriptor.h"
+#include "shared/names.h"
 
-#define QXERZCTL_CLASS "QXERzCtl_Wnd_Class"
-#define QXERZCTL_WINDOW_TITLE "QXERzCtl_Wnd_Name"
 // Sent by the control-event thread for each dock change the service reports.
 #define WM_RZCTL_CONTROL (WM_USER + 0x200)
 

@@ -90,6 +90,10 @@
 #define UDBTN_SHOWN 1
 #define UDBTN_HIDDEN 2
 
+// The display profile keeper's window.
+#define QXERZCTL_CLASS "QXERzCtl_Wnd_Class"
+#define QXERZCTL_WINDOW_TITLE "QXERzCtl_Wnd_Name"
+
 // The Swapbay program: its session client's window, the settings applet's message to it, and the
 // service's settings key with its values.
 #define QXESWB_SERVICE_NAME "QXESWB"
