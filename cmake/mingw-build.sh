@@ -2,7 +2,8 @@
 # Builds the suite for 32-bit Windows with MinGW-w64 against the real Windows headers, to prove that
 # src/ is plain Win32 code: every source of the folders below is compiled with our warnings as
 # errors, every .rc script is compiled by windres, each program is linked into an .exe and the hook
-# library into a DLL with a shared data section.
+# library into a DLL with a shared data section; the applets and the uninstall helper are DLLs whose
+# exports are checked against their .def files.
 #
 #   mingw-build.sh SRC_DIR PORTABLE_DIR OUT_DIR
 #
@@ -150,3 +151,26 @@ for applet in qxeprop qxeprpj; do
   fi
   echo "mingw-build: built $out/$applet.cpl"
 done
+
+# The uninstall helper: a DLL the product's setup program calls, whose eight stdcall exports keep
+# the ordinals its .def file gives them, 1 to 8 in that file's order. As for the applets, the .def
+# file names them with their decoration and --kill-at exports them undecorated.
+objects=()
+compile uninstall_helper
+"$cxx" -shared -o "$out/RMVKIT.dll" "${shared_objects[@]}" "${objects[@]}" "$src/uninstall_helper/RMVKIT.def" \
+  -Wl,--kill-at -static -ladvapi32 -luser32 -lkernel32
+exports="$(applet_exports "$out/RMVKIT.dll" | sort -n)"
+expected="1 LoadAndStartDeviceDriver
+2 LoadDeviceDriver
+3 QXEStartModule
+4 RemoveProgram
+5 UninstInitialize
+6 UninstUnInitialize
+7 UninstallService
+8 UnloadDeviceDriver"
+if [ "$exports" != "$expected" ]; then
+  echo "mingw-build: RMVKIT.dll does not export the eight names of RMVKIT.def at ordinals 1 to 8:" >&2
+  echo "$exports" >&2
+  exit 1
+fi
+echo "mingw-build: built $out/RMVKIT.dll"
