@@ -38,12 +38,7 @@ DWORD WINAPI SettingsWatchThread(LPVOID parameter) {
 }
 
 void ShowString(UINT text_id, UINT caption_id, UINT style) {
-  HINSTANCE module = Applet().app.Module();
-  char text[512];
-  char caption[128];
-  if (LoadStringA(module, text_id, text, sizeof text) <= 0) text[0] = '\0';
-  if (LoadStringA(module, caption_id, caption, sizeof caption) <= 0) caption[0] = '\0';
-  MessageBoxA(NULL, text, caption, style);
+  ShowStringMessage(Applet().app.Module(), text_id, caption_id, style);
 }
 
 // The settings event doubles as the lock: only the first sheet on the machine can create it.

@@ -34,11 +34,11 @@ BOOL AppletPage::ItemVisible(int id) const {
   return (GetWindowLongA(Item(id), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void AppletPage::Message(UINT text_id, UINT caption_id, UINT style) const {
+void ShowStringMessage(HINSTANCE module, UINT text_id, UINT caption_id, UINT style) {
   char text[512];
   char caption[128];
-  if (LoadStringA(module_, text_id, text, sizeof text) <= 0) text[0] = '\0';
-  if (LoadStringA(module_, caption_id, caption, sizeof caption) <= 0) caption[0] = '\0';
+  if (LoadStringA(module, text_id, text, sizeof text) <= 0) text[0] = '\0';
+  if (LoadStringA(module, caption_id, caption, sizeof caption) <= 0) caption[0] = '\0';
   MessageBoxA(NULL, text, caption, style);
 }
 

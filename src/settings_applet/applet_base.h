@@ -47,6 +47,9 @@ class ForeignWindow {
   HWND window_ = NULL;
 };
 
+// A message box without owner: string `text_id` of `module` under its string `caption_id`.
+void ShowStringMessage(HINSTANCE module, UINT text_id, UINT caption_id, UINT style);
+
 // One page of a property sheet: a dialog resource and its procedure's events.
 class AppletPage {
  public:
@@ -78,8 +81,9 @@ class AppletPage {
   void EnableItem(int id, BOOL enable) { EnableWindow(Item(id), enable); }
   BOOL ItemVisible(int id) const;
   BOOL ItemEnabled(int id) const { return IsWindowEnabled(Item(id)); }
-  // A message box with string `text_id` and caption string `caption_id` of the applet.
-  void Message(UINT text_id, UINT caption_id, UINT style) const;
+  void Message(UINT text_id, UINT caption_id, UINT style) const {
+    ShowStringMessage(module_, text_id, caption_id, style);
+  }
 
   HINSTANCE module_;
 

@@ -227,22 +227,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
-BOOL RegisterClientClass() {
-  HINSTANCE instance = Swb().instance;
-  WNDCLASSA window_class;
-  ZeroMemory(&window_class, sizeof window_class);
-  window_class.lpfnWndProc = MainWndProc;
-  window_class.hInstance = instance;
-  window_class.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
-  window_class.hCursor = LoadCursorA(NULL, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-  window_class.lpszClassName = QXESWB_CLIENT_CLASS;
-  return RegisterClassA(&window_class) != 0;
-}
-
 void ShowStartError(UINT text_id, LPCSTR caption) {
   char text[512];
-  if (LoadStringA(Swb().instance, text_id, text, sizeof text) <= 0) text[0] = '\0';
+  LoadSwbString(text_id, text, sizeof text);
   MessageBoxA(NULL, text, caption, kStartErrorStyle);
 }
 
@@ -250,7 +237,7 @@ void ShowStartError(UINT text_id, LPCSTR caption) {
 
 int RunSwapbayClient() {
   SwbState& s = Swb();
-  if (!RegisterClientClass()) return 1;
+  if (!RegisterSwbClass(QXESWB_CLIENT_CLASS, MainWndProc)) return 1;
   if (!CheckKorvdStart()) {
     ShowStartError(IDS_FILES_MISSING, QXESWB_SERVICE_NAME);
     ReportSwbEvent(SWB_EVENT_ERROR, 0, "QXESWB3(Cli) :Korvd not start");
@@ -258,20 +245,11 @@ int RunSwapbayClient() {
   }
   if (!LoadQueryAndRemove()) {
     char caption[128];
-    if (LoadStringA(s.instance, IDS_TITLE, caption, sizeof caption) <= 0) caption[0] = '\0';
+    LoadSwbString(IDS_TITLE, caption, sizeof caption);
     ShowStartError(IDS_CFGMGR_LOAD_ERROR, caption);
     return 1;
   }
-  HWND window = CreateWindowExA(0, QXESWB_CLIENT_CLASS, QXESWB_CLIENT_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                                CW_USEDEFAULT, 0, NULL, NULL, s.instance, NULL);
-  if (window) {
-    ShowWindow(window, SW_HIDE);
-    MSG msg;
-    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
+  if (CreateSwbWindow(QXESWB_CLIENT_CLASS, QXESWB_CLIENT_TITLE)) RunMessageLoop();
   // The end thread ends with the process.
   if (s.end_thread) CloseHandle(s.end_thread);
   s.end_thread = NULL;

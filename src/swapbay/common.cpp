@@ -131,9 +131,13 @@ void ReportSwbEvent(WORD type, DWORD code, LPCSTR text) {
   DeregisterEventSource(source);
 }
 
+void LoadSwbString(UINT id, char* buffer, int size) {
+  if (LoadStringA(Swb().instance, id, buffer, size) <= 0) buffer[0] = '\0';
+}
+
 void SendConsoleMessageTitled(UINT text_id, LPCSTR title, DWORD style) {
   char text[512];
-  if (LoadStringA(Swb().instance, text_id, text, sizeof text) <= 0) text[0] = '\0';
+  LoadSwbString(text_id, text, sizeof text);
   char caption[128];
   lstrcpynA(caption, title, sizeof caption);
   DWORD response = 0;
@@ -143,7 +147,7 @@ void SendConsoleMessageTitled(UINT text_id, LPCSTR title, DWORD style) {
 
 void SendConsoleMessage(UINT text_id, DWORD style) {
   char title[128];
-  if (LoadStringA(Swb().instance, IDS_TITLE, title, sizeof title) <= 0) title[0] = '\0';
+  LoadSwbString(IDS_TITLE, title, sizeof title);
   SendConsoleMessageTitled(text_id, title, style);
 }
 
@@ -207,4 +211,32 @@ void FreeExclusiveTable(ExclusiveTable* table) {
   if (!table) return;
   if (table->mutex) CloseHandle(table->mutex);
   HeapFree(GetProcessHeap(), 0, table);
+}
+
+BOOL RegisterSwbClass(LPCSTR class_name, WNDPROC procedure) {
+  HINSTANCE instance = Swb().instance;
+  WNDCLASSA window_class;
+  ZeroMemory(&window_class, sizeof window_class);
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+  window_class.hCursor = LoadCursorA(NULL, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  window_class.lpszClassName = class_name;
+  return RegisterClassA(&window_class) != 0;
+}
+
+HWND CreateSwbWindow(LPCSTR class_name, LPCSTR title) {
+  HWND window = CreateWindowExA(0, class_name, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, NULL,
+                                NULL, Swb().instance, NULL);
+  if (window) ShowWindow(window, SW_HIDE);
+  return window;
+}
+
+void RunMessageLoop() {
+  MSG msg;
+  while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
 }

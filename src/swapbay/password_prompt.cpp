@@ -129,8 +129,8 @@ BOOL StartPasswordPrompt() {
     if (s.password_event) SetEvent(s.password_event);
     char text[256];
     char caption[128];
-    if (LoadStringA(s.instance, IDS_PROMPT_CREATE_ERROR, text, sizeof text) <= 0) text[0] = '\0';
-    if (LoadStringA(s.instance, IDS_TITLE, caption, sizeof caption) <= 0) caption[0] = '\0';
+    LoadSwbString(IDS_PROMPT_CREATE_ERROR, text, sizeof text);
+    LoadSwbString(IDS_TITLE, caption, sizeof caption);
     MessageBoxA(s.client_window, text, caption, kCreateErrorStyle);
     return FALSE;
   }

@@ -72,14 +72,6 @@ VOID CALLBACK ReportStopped(PVOID, BOOLEAN) {
   ReportStatus(SERVICE_STOPPED, s.exit_code, 0);
 }
 
-void RunServiceWindow() {
-  MSG msg;
-  while (GetMessageA(&msg, NULL, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 DWORD WINAPI ServiceWorker(LPVOID) {
   if (!RegisterServiceWindowClass()) {
     SetStopEvent();
@@ -96,7 +88,7 @@ DWORD WINAPI ServiceWorker(LPVOID) {
     SetStopEvent();
     return 0;
   }
-  if (CreateServiceWindow()) RunServiceWindow();
+  if (CreateServiceWindow()) RunMessageLoop();
   else SetStopEvent();
   UnloadQueryAndRemove();
   return 0;

@@ -186,22 +186,6 @@ LRESULT CALLBACK MainSrvWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-BOOL RegisterServiceWindowClass() {
-  HINSTANCE instance = Swb().instance;
-  WNDCLASSA window_class;
-  ZeroMemory(&window_class, sizeof window_class);
-  window_class.lpfnWndProc = MainSrvWndProc;
-  window_class.hInstance = instance;
-  window_class.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
-  window_class.hCursor = LoadCursorA(NULL, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-  window_class.lpszClassName = QXESWB_SERVICE_CLASS;
-  return RegisterClassA(&window_class) != 0;
-}
+BOOL RegisterServiceWindowClass() { return RegisterSwbClass(QXESWB_SERVICE_CLASS, MainSrvWndProc); }
 
-HWND CreateServiceWindow() {
-  HWND window = CreateWindowExA(0, QXESWB_SERVICE_CLASS, QXESWB_SERVICE_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                                CW_USEDEFAULT, 0, NULL, NULL, Swb().instance, NULL);
-  if (window) ShowWindow(window, SW_HIDE);
-  return window;
-}
+HWND CreateServiceWindow() { return CreateSwbWindow(QXESWB_SERVICE_CLASS, QXESWB_SERVICE_TITLE); }

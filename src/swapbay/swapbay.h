@@ -154,6 +154,8 @@ BOOL PasswordPending();
 void ReportSwbEvent(WORD type, DWORD code, LPCSTR text);
 // The five insertion strings of an entry; `code_text` holds at least 16 characters.
 void FormatSwbEventStrings(WORD type, DWORD code, LPCSTR text, char* code_text, LPCSTR strings[5]);
+// String `id` of the program's table, or an empty string.
+void LoadSwbString(UINT id, char* buffer, int size);
 // Tells the console's session with string `text_id` under string 2, without waiting.
 void SendConsoleMessage(UINT text_id, DWORD style);
 void SendConsoleMessageTitled(UINT text_id, LPCSTR title, DWORD style);
@@ -162,6 +164,11 @@ BOOL CheckKorvdStart();
 // Loads the configuration manager and its query-and-remove function into the state.
 BOOL LoadQueryAndRemove();
 void UnloadQueryAndRemove();
+// The hidden windows of both roles: their class (icon 106, arrow cursor, window colour), the
+// window itself, made hidden, and the thread's message loop until WM_QUIT.
+BOOL RegisterSwbClass(LPCSTR class_name, WNDPROC procedure);
+HWND CreateSwbWindow(LPCSTR class_name, LPCSTR title);
+void RunMessageLoop();
 
 // The exclusive table (common.cpp).
 ExclusiveTable* CreateExclusiveTable(LPCSTR name);

@@ -12,6 +12,7 @@
 
 #include "comctl32/comctl32.h"
 #include "machine/api.h"
+#include "support/bitmap_file.h"
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
 #include "user32/winhelp.h"
@@ -21,27 +22,11 @@ using ambrix::testing::run_program;
 
 namespace {
 
-// A 32 x 16 bitmap file: the file header and the information header are what the loader reads.
-std::vector<BYTE> bitmap_file(int width, int height) {
-  std::vector<BYTE> data(54, 0);
-  data[0] = 'B';
-  data[1] = 'M';
-  const auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&data[at], &value, sizeof value); };
-  put32(2, 54);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  data[26] = 1;  // planes
-  data[28] = 4;  // bits per pixel
-  return data;
-}
-
 // Runs `body` as the WinMain of a program whose resources hold bitmap 1004, importing what
 // `imports` lists; returns whether the process started.
 bool run_with_resources(Machine& machine, std::function<void(HINSTANCE)> body,
                         std::vector<ambrix::ImageImport> imports = {}) {
-  static const std::vector<BYTE> bits = bitmap_file(32, 16);
+  static const std::vector<BYTE> bits = ambrix::testing::bitmap_file(32, 16, 4);
   static ambrix::ResourceTable table;
   table.bitmaps = {{ambrix::NameOrOrdinal::of(1004), 0x0409, bits.data(), bits.size()}};
   ambrix::Image image;

@@ -15,6 +15,7 @@
 #include "gdi32/device_context.h"
 #include "gdi32/display.h"
 #include "machine/api.h"
+#include "support/bitmap_file.h"
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
 
@@ -29,27 +30,11 @@ constexpr WORD kPicture = 1004;  // 32 x 16, 4 bits per pixel
 constexpr WORD kMono = 1005;     // 17 x 3, monochrome
 constexpr int kPictureControl = 1021;
 
-// A .bmp file as far as the loader reads it: the file header and the information header.
-std::vector<BYTE> bitmap_file(int width, int height, BYTE bits) {
-  std::vector<BYTE> data(54, 0);
-  data[0] = 'B';
-  data[1] = 'M';
-  const auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&data[at], &value, sizeof value); };
-  put32(2, 54);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  data[26] = 1;  // planes
-  data[28] = bits;
-  return data;
-}
-
 // Runs `body` as the WinMain of a program whose resources hold kPicture and kMono; true when it
 // ran to its end.
 bool run_with_bitmaps(Machine& machine, std::function<void(HINSTANCE)> body) {
-  static const std::vector<BYTE> picture = bitmap_file(32, 16, 4);
-  static const std::vector<BYTE> mono = bitmap_file(17, 3, 1);
+  static const std::vector<BYTE> picture = ambrix::testing::bitmap_file(32, 16, 4);
+  static const std::vector<BYTE> mono = ambrix::testing::bitmap_file(17, 3, 1);
   static ambrix::ResourceTable table;
   table.bitmaps = {{ambrix::NameOrOrdinal::of(kPicture), 0x0409, picture.data(), picture.size()},
                    {ambrix::NameOrOrdinal::of(kMono), 0x0409, mono.data(), mono.size()}};

@@ -4,6 +4,8 @@ A picture is a list of shapes painted in order, each (kind, parameters, palette 
   ('rect', (x0, y0, x1, y1), c)    the units x0 <= x < x1, y0 <= y < y1
   ('disc', (cx, cy, r), c)         the units within r of the centre
   ('ring', (cx, cy, r0, r1), c)    the units between r0 and r1 of the centre
+  ('triangle', (apex x, top y, height), c)   an upward triangle as wide as twice its height
+  ('moon', (cx, cy, r), c)         a crescent: the disc without a smaller one up and to the right
 Every size of an icon is rendered from the same picture, 4 bits per pixel with the standard
 16-colour palette; units no shape covers are transparent.
 """
@@ -18,6 +20,12 @@ BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER, GREY, RED, LIME, YELLOW
 def covers(kind, p, x, y):
     if kind == 'rect':
         return p[0] <= x < p[2] and p[1] <= y < p[3]
+    if kind == 'triangle':
+        apex, top, height = p
+        return top <= y < top + height and abs(x - apex) <= y - top
+    if kind == 'moon':
+        cx, cy, r = p
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r and (x - cx - 2.5) ** 2 + (y - cy + 2) ** 2 > 16
     distance = ((x - p[0]) ** 2 + (y - p[1]) ** 2) ** 0.5
     if kind == 'disc':
         return distance <= p[2]

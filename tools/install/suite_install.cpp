@@ -53,6 +53,20 @@ SecurityDescriptor display_profiles_security() {
   return security;
 }
 
+// Both services of the suite run in their own process, interactive, started automatically as
+// LocalSystem, with "/Service" on their program's command line.
+void write_suite_service(Machine& machine, const char* name, const Image& image) {
+  services::ServiceConfig config;
+  config.name = name;
+  config.display_name = name;
+  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+  config.start_type = SERVICE_AUTO_START;
+  config.error_control = SERVICE_ERROR_NORMAL;
+  config.image_path = "\"" + image.path + "\" /Service";
+  config.account = services::kLocalSystem;
+  services::write_config(machine.registry(), config);
+}
+
 }  // namespace
 
 void install_suite(Machine& machine, const SuiteInstallOptions& options) {
@@ -66,15 +80,7 @@ void install_suite(Machine& machine, const SuiteInstallOptions& options) {
 
 void install_dock_service(Machine& machine) {
   const Image& image = suite::register_qxesrv3(machine);
-  services::ServiceConfig config;
-  config.name = kDockServiceName;
-  config.display_name = kDockServiceName;
-  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
-  config.start_type = SERVICE_AUTO_START;
-  config.error_control = SERVICE_ERROR_NORMAL;
-  config.image_path = "\"" + image.path + "\" /Service";
-  config.account = services::kLocalSystem;
-  services::write_config(machine.registry(), config);
+  write_suite_service(machine, kDockServiceName, image);
   for (const ParameterValue& value : kDockServiceValues)
     machine.registry().set_dword(kDockServiceParameters, value.name, value.value);
   // The service hears of the first logon at the console from the logon sender, which Windows runs
@@ -91,15 +97,7 @@ void install_eject_helper(Machine& machine) {
 
 void install_swapbay(Machine& machine) {
   const Image& image = suite::register_qxeswb32(machine);
-  services::ServiceConfig config;
-  config.name = kSwapbayServiceName;
-  config.display_name = kSwapbayServiceName;
-  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
-  config.start_type = SERVICE_AUTO_START;
-  config.error_control = SERVICE_ERROR_NORMAL;
-  config.image_path = "\"" + image.path + "\" /Service";
-  config.account = services::kLocalSystem;
-  services::write_config(machine.registry(), config);
+  write_suite_service(machine, kSwapbayServiceName, image);
   RegistryStore& registry = machine.registry();
   for (const ParameterValue& value : kSwapbayValues) registry.set_dword(kSwapbayParameters, value.name, value.value);
   registry.set_string(kSwapbayEventSource, "EventMessageFile", image.path, REG_EXPAND_SZ);
