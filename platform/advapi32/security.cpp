@@ -40,7 +40,7 @@ DWORD used_acl_bytes(const ACL* acl) {
   return offset <= acl->AclSize ? offset : 0;
 }
 
-BOOL add_ace(PACL acl, DWORD ace_revision, BYTE type, DWORD mask, PSID sid) {
+BOOL add_ace(PACL acl, DWORD ace_revision, BYTE type, BYTE flags, DWORD mask, PSID sid) {
   if (!acl || !valid_acl_revision(acl->AclRevision) || acl->AclSize < sizeof(ACL)) return fail(ERROR_INVALID_ACL);
   if (!valid_acl_revision(ace_revision)) return fail(ERROR_INVALID_PARAMETER);
   if (!IsValidSid(sid)) return fail(ERROR_INVALID_SID);
@@ -50,7 +50,7 @@ BOOL add_ace(PACL acl, DWORD ace_revision, BYTE type, DWORD mask, PSID sid) {
   if (used + ace_size > acl->AclSize) return fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
 
   BYTE* at = reinterpret_cast<BYTE*>(acl) + used;
-  const ACE_HEADER header{type, 0, static_cast<WORD>(ace_size)};
+  const ACE_HEADER header{type, flags, static_cast<WORD>(ace_size)};
   std::memcpy(at, &header, sizeof(header));
   std::memcpy(at + sizeof(header), &mask, sizeof(mask));
   std::memcpy(at + kAceFixedBytes, sid, sid_length(sid));
@@ -120,11 +120,18 @@ BOOL WINAPI InitializeAcl(PACL pAcl, DWORD nAclLength, DWORD dwAclRevision) {
 }
 
 BOOL WINAPI AddAccessAllowedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid) {
-  return add_ace(pAcl, dwAceRevision, ACCESS_ALLOWED_ACE_TYPE, AccessMask, pSid);
+  return add_ace(pAcl, dwAceRevision, ACCESS_ALLOWED_ACE_TYPE, 0, AccessMask, pSid);
+}
+
+BOOL WINAPI AddAccessAllowedAceEx(PACL pAcl, DWORD dwAceRevision, DWORD AceFlags, DWORD AccessMask, PSID pSid) {
+  constexpr DWORD kValidFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE |
+                                INHERIT_ONLY_ACE | INHERITED_ACE;
+  if (AceFlags & ~kValidFlags) return fail(ERROR_INVALID_FLAGS);
+  return add_ace(pAcl, dwAceRevision, ACCESS_ALLOWED_ACE_TYPE, static_cast<BYTE>(AceFlags), AccessMask, pSid);
 }
 
 BOOL WINAPI AddAccessDeniedAce(PACL pAcl, DWORD dwAceRevision, DWORD AccessMask, PSID pSid) {
-  return add_ace(pAcl, dwAceRevision, ACCESS_DENIED_ACE_TYPE, AccessMask, pSid);
+  return add_ace(pAcl, dwAceRevision, ACCESS_DENIED_ACE_TYPE, 0, AccessMask, pSid);
 }
 
 BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescriptor, DWORD dwRevision) {

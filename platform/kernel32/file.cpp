@@ -4,7 +4,8 @@
 // Open files and finds are kernel objects in the caller's handle table. I/O is synchronous; a
 // handle reads and writes only with the rights it was opened with, and opens of one file share it
 // as their share modes allow. Deleting a file that others hold open with FILE_SHARE_DELETE takes
-// its name away at once; the open handles keep reading and writing the orphaned contents.
+// its name away at once; the open handles keep reading and writing the orphaned contents. The
+// file of a program or DLL that a running process has loaded cannot be deleted.
 #include <windows.h>
 
 #include <algorithm>
@@ -369,6 +370,8 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   DWORD error = found.error;
   if (error == ERROR_SUCCESS && !found.node) error = ERROR_FILE_NOT_FOUND;
   if (error == ERROR_SUCCESS && found.node->directory) error = ERROR_ACCESS_DENIED;
+  // The file of a program or DLL that a running process has loaded is mapped: it stays.
+  if (error == ERROR_SUCCESS && self->machine().image_file_in_use(found.path)) error = ERROR_ACCESS_DENIED;
   if (error == ERROR_SUCCESS) {
     error = ambrix::refusal_to_open(*found.node, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   }

@@ -26,4 +26,9 @@ const ImageExport* Image::find_export(WORD ordinal) const {
   return nullptr;
 }
 
+std::string image_file_bytes(const Image& image) {
+  return "MZ " + image.file_name() + (image.is_dll ? ": dynamic-link library" : ": program") +
+         " of the simulated machine\r\n";
+}
+
 }  // namespace ambrix

@@ -1,6 +1,8 @@
 // Image: a program or DLL registered with the machine under its full path. Its code is C++ linked
 // into the host; the image says how to enter it, what it exports and which DLLs it needs at load
-// time. A DLL that is not registered is simply missing from the machine.
+// time. A DLL that is not registered is simply missing from the machine. A file-backed image is
+// there only while a file lies at its path on drive C:, so that copying and deleting that file
+// installs and removes the program.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +37,9 @@ struct Image {
   std::vector<ImageImport> imports;
   // Resources for the window layer's loader; opaque to the core.
   const void* resources = nullptr;
+  // The image is on the machine only while a file is at its path: a setup copies it there and a
+  // removal deletes it; a process that has it loaded keeps running. Other images are always there.
+  bool file_backed = false;
 
   // Assigned by the machine at registration.
   HMODULE base = nullptr;
@@ -44,5 +49,9 @@ struct Image {
   const ImageExport* find_export(const char* name) const;
   const ImageExport* find_export(WORD ordinal) const;
 };
+
+// What a file-backed image's file holds: a short stub that names the image. The code itself is
+// the image's; the file only stands for it on the drive.
+std::string image_file_bytes(const Image& image);
 
 }  // namespace ambrix

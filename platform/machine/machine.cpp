@@ -106,11 +106,15 @@ const Image& Machine::register_image(Image image) {
   return *images_.back();
 }
 
-const Image* Machine::find_image(const std::string& path) const {
+const Image* Machine::find_registered(const std::string& path, bool present_only) const {
   for (const auto& image : images_)
-    if (iequals(image->path, path)) return image.get();
+    if (iequals(image->path, path) && (!present_only || image_present(*image))) return image.get();
   return nullptr;
 }
+
+const Image* Machine::find_image(const std::string& path) const { return find_registered(path, true); }
+
+const Image* Machine::registered_image(const std::string& path) const { return find_registered(path, false); }
 
 const Image* Machine::find_image_by_base(HMODULE base) const {
   for (const auto& image : images_)
@@ -118,12 +122,34 @@ const Image* Machine::find_image_by_base(HMODULE base) const {
   return nullptr;
 }
 
+bool Machine::image_present(const Image& image) const {
+  if (!image.file_backed) return true;
+  const PathLookup found = files_->lookup(image.path);
+  return found.error == ERROR_SUCCESS && found.node && !found.node->directory;
+}
+
+bool Machine::image_file_in_use(const std::string& path) const {
+  const PathLookup file = files_->lookup(path);
+  if (file.error != ERROR_SUCCESS || !file.node) return false;
+  for (const auto& [id, process] : processes_) {
+    if (process->exited()) continue;
+    for (const LoadedModule& module : process->modules())
+      if (module.image->file_backed && files_->lookup(module.image->path).node == file.node) return true;
+  }
+  return false;
+}
+
 const Image* Machine::resolve_image(const std::string& name, const std::string& first_dir,
                                     const char* default_ext) const {
+  return resolve_registered(name, first_dir, default_ext, true);
+}
+
+const Image* Machine::resolve_registered(const std::string& name, const std::string& first_dir,
+                                         const char* default_ext, bool present_only) const {
   if (name.empty()) return nullptr;
   auto try_path = [&](const std::string& path) -> const Image* {
-    if (const Image* image = find_image(path)) return image;
-    if (default_ext && !has_extension(path)) return find_image(path + default_ext);
+    if (const Image* image = find_registered(path, present_only)) return image;
+    if (default_ext && !has_extension(path)) return find_registered(path + default_ext, present_only);
     return nullptr;
   };
   if (name.find('\\') != std::string::npos || name.find(':') != std::string::npos) return try_path(name);
@@ -438,9 +464,13 @@ void Machine::unload_module(Process& process, const Image& image) {
     image.dll_main(reinterpret_cast<HINSTANCE>(image.base), DLL_PROCESS_DETACH, nullptr);
   auto& modules = process.modules();
   std::erase_if(modules, [&](const LoadedModule& entry) { return entry.image == &image; });
-  for (const auto& import : image.imports)
-    if (const Image* dll = resolve_image(import.dll, process.image().directory(), ".dll"))
-      unload_module(process, *dll);
+  const std::string dir = process.image().directory();
+  for (const auto& import : image.imports) {
+    const Image* dll = resolve_image(import.dll, dir, ".dll");
+    // A dependency whose file has gone since it was loaded is still loaded: find it all the same.
+    if (!dll) dll = resolve_registered(import.dll, dir, ".dll", false);
+    if (dll) unload_module(process, *dll);
+  }
 }
 
 ObjectDirectory& Machine::session_directory(DWORD session_id) {

@@ -89,7 +89,9 @@ class Machine {
   VirtualMs now_ms() const { return scheduler_.now_ms(); }
   Trace& trace() { return trace_; }
   RegistryStore& registry() { return *registry_; }
+  const RegistryStore& registry() const { return *registry_; }
   FileSystem& files() { return *files_; }
+  const FileSystem& files() const { return *files_; }
 
   // Accounts: LocalSystem plus the configured ones.
   const Account& system_account() const { return *accounts_.front(); }
@@ -97,12 +99,21 @@ class Machine {
   const std::vector<std::unique_ptr<Account>>& accounts() const { return accounts_; }
   const Account& add_account(const AccountConfig& config);
 
-  // Images
+  // Images. find_image and resolve_image see only the images that are on the machine: a
+  // file-backed one whose file is missing is not. registered_image finds it all the same, for
+  // callers that register an image once; find_image_by_base finds every image, so that a module
+  // keeps working while it is loaded.
   const Image& register_image(Image image);
   const Image* find_image(const std::string& path) const;
+  const Image* registered_image(const std::string& path) const;
   const Image* find_image_by_base(HMODULE base) const;
   // Resolves a bare or partial name the way the loader searches: `first_dir`, system32, windows.
   const Image* resolve_image(const std::string& name, const std::string& first_dir, const char* default_ext) const;
+  // False only for a file-backed image whose file is not at its path.
+  bool image_present(const Image& image) const;
+  // True when `path` is the file of a file-backed image that a process still running has loaded:
+  // such a file is mapped and may not be deleted.
+  bool image_file_in_use(const std::string& path) const;
 
   // Processes
   ProcessStartResult start_process(const ProcessStart& start);
@@ -185,6 +196,9 @@ class Machine {
   void reap_threads(Process& process);
   void destroy_process_data(Process& process);
   void detach_dlls(Process& process, DWORD reason);
+  const Image* find_registered(const std::string& path, bool present_only) const;
+  const Image* resolve_registered(const std::string& name, const std::string& first_dir, const char* default_ext,
+                                  bool present_only) const;
   DWORD load_tree(Process& process, const Image& image, std::vector<const Image*>& loaded);
   DWORD load_dependency_list(Process& process, const Image& image, bool static_load,
                              std::vector<const Image*>& loaded);

@@ -41,6 +41,8 @@ struct Ace {
   uint8_t flags = 0;
   ACCESS_MASK mask = 0;
   Sid sid;
+
+  bool operator==(const Ace&) const = default;
 };
 
 struct SecurityDescriptor {
@@ -52,6 +54,8 @@ struct SecurityDescriptor {
   static SecurityDescriptor everyone_full();
   // Reads an absolute descriptor in Windows' layout; nullopt when it is not valid.
   static std::optional<SecurityDescriptor> from_binary(const void* descriptor);
+
+  bool operator==(const SecurityDescriptor&) const = default;
 };
 
 // The privileges the suite can ask for, by their names in Windows.

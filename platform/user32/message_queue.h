@@ -48,13 +48,20 @@ class MessageQueue : public KernelObject {
   const char* kind_name() const override { return "MessageQueue"; }
   GENERIC_MAPPING generic_mapping() const override { return {SYNCHRONIZE, SYNCHRONIZE, SYNCHRONIZE, SYNCHRONIZE}; }
   bool waitable() const override { return true; }
-  bool is_signalled(const Thread&) const override { return (status() & wake_mask) != 0; }
+  bool is_signalled(const Thread&) const override { return poked || (status() & wake_mask) != 0; }
 
   Thread& owner() const { return owner_; }
   // QS_* bits of what the queue holds now.
   DWORD status() const;
   // Wakes the owner if it waits for something the queue now has.
   void changed() { signalled(); }
+  // Wakes the owner's next look for messages without giving it one, for work the window manager
+  // does on the owner's thread there; the look clears it.
+  void poke() {
+    poked = true;
+    signalled();
+  }
+  bool poked = false;
 
   std::deque<SentMessagePtr> sent;
   std::deque<MSG> posted;

@@ -124,6 +124,10 @@ class WindowManager {
   // Runs the hooks of `id` that apply to `thread`; returns the first hook's result, or 0.
   LRESULT call_hooks(Thread& thread, int id, int code, WPARAM wparam, LPARAM lparam);
   LRESULT call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam);
+  // A global hook's DLL stays in a process it was loaded into until no hook needs it any more;
+  // then the thread it was loaded on frees it the next time it looks for a message (woken for
+  // that), so that its DllMain sees that process.
+  void release_hook_modules(Thread& thread);
 
   // Observers of windows coming and going, for the runner's log of what users are shown.
   void add_window_observer(std::function<void(const Window&, bool created)> observer) {
@@ -164,6 +168,16 @@ class WindowManager {
     size_t at = 0;
   };
   std::map<const Thread*, std::vector<RunningHookChain>> hook_chains_;
+  // The DLLs hooks loaded, with the thread each was loaded on.
+  struct HookLoad {
+    Thread* thread;
+    HMODULE module;
+  };
+  std::vector<HookLoad> hook_loads_;
+  bool module_hooked(HMODULE module) const;
+  // Drops the hooks marked removed that no chain runs, and wakes the threads whose hook DLLs are
+  // no longer needed.
+  void drop_removed_hooks();
   std::vector<std::function<void(const Window&, bool)>> window_observers_;
 
   // ---- dialogs and controls: the system's own classes ("#32770", "Button", "Static", "Edit",

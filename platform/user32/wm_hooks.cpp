@@ -61,7 +61,10 @@ bool WindowManager::unhook(HHOOK handle) {
     for (const auto& [thread, chains] : hook_chains_)
       for (const auto& chain : chains)
         running |= std::find(chain.hooks.begin(), chain.hooks.end(), it->get()) != chain.hooks.end();
-    if (!running) hooks_.erase(it);
+    if (!running) {
+      hooks_.erase(it);
+      drop_removed_hooks();
+    }
     return true;
   }
   return false;
@@ -85,13 +88,21 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
   for (Hook* hook : chain) {
     if (!hook->module || process.find_module(hook->module)) continue;
     if (const Image* image = machine_.find_image_by_base(hook->module); image && image->is_dll) {
-      if (machine_.load_dependencies(process, *image, false) == 0) process.find_module(hook->module)->load_count = 1;
+      if (machine_.load_dependencies(process, *image, false) == 0) {
+        process.find_module(hook->module)->load_count = 1;
+        hook_loads_.push_back({&thread, hook->module});
+      }
     }
   }
   hook_chains_[&thread].push_back(RunningHookChain{chain, 0});
   const LRESULT result = chain.front()->proc(code, wparam, lparam);
   auto& after = hook_chains_[&thread];
   if (!after.empty()) after.pop_back();
+  drop_removed_hooks();
+  return result;
+}
+
+void WindowManager::drop_removed_hooks() {
   std::erase_if(hooks_, [&](const std::unique_ptr<Hook>& hook) {
     if (!hook->removed) return false;
     for (const auto& [owner, running] : hook_chains_)
@@ -99,7 +110,28 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
         if (std::find(each.hooks.begin(), each.hooks.end(), hook.get()) != each.hooks.end()) return false;
     return true;
   });
-  return result;
+  for (const HookLoad& load : hook_loads_) {
+    if (module_hooked(load.module)) continue;
+    if (auto queue = queues_.find(load.thread); queue != queues_.end()) queue->second->poke();
+  }
+}
+
+bool WindowManager::module_hooked(HMODULE module) const {
+  return std::any_of(hooks_.begin(), hooks_.end(),
+                     [&](const std::unique_ptr<Hook>& hook) { return !hook->removed && hook->module == module; });
+}
+
+void WindowManager::release_hook_modules(Thread& thread) {
+  if (hook_loads_.empty()) return;
+  std::vector<HMODULE> unused;
+  std::erase_if(hook_loads_, [&](const HookLoad& load) {
+    if (load.thread != &thread || module_hooked(load.module)) return false;
+    unused.push_back(load.module);
+    return true;
+  });
+  for (HMODULE module : unused)
+    if (const Image* image = machine_.find_image_by_base(module); image && thread.process().find_module(module))
+      machine_.unload_module(thread.process(), *image);
 }
 
 LRESULT WindowManager::call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam) {

@@ -181,6 +181,8 @@ bool WindowManager::retrieve(Thread& thread, MSG* msg, HWND filter, UINT min, UI
   for (;;) {
     handle_sent_messages(thread);
     MessageQueue& queue = queue_of(thread);
+    queue.poked = false;
+    release_hook_modules(thread);
     bool found = false;
     for (auto* list : {&queue.posted, &queue.input}) {
       for (auto it = list->begin(); it != list->end() && !found; ++it) {

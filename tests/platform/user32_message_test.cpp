@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -451,9 +452,11 @@ TEST(User32Hooks, CallNextHookGoesOnWithANullHandle) {
 }
 
 // A global hook lives in a DLL: the DLL is loaded into every process whose thread the hook enters,
-// with that process's own attach, and the hook runs on the hooked thread.
+// with that process's own attach, and the hook runs on the hooked thread. Once the hook is gone,
+// each hooked process frees the DLL on its own thread (so that the file can be deleted).
 namespace global_hook {
 std::vector<std::string> attaches;
+std::vector<std::string> detaches;
 std::vector<DWORD> hooked_processes;
 LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
   auto* msg = reinterpret_cast<MSG*>(lparam);
@@ -462,13 +465,14 @@ LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
 }
 }  // namespace global_hook
 
-TEST(User32Hooks, GlobalHookLoadsItsDllIntoEachHookedProcess) {
+TEST(User32Hooks, GlobalHookDllIsLoadedIntoEachHookedProcessAndFreedThere) {
   Machine machine;
   ambrix::Image dll;
   dll.path = "C:\\test\\hookdll.dll";
   dll.is_dll = true;
   dll.dll_main = [](HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) global_hook::attaches.push_back(std::to_string(GetCurrentProcessId()));
+    if (reason == DLL_PROCESS_DETACH) global_hook::detaches.push_back(std::to_string(GetCurrentProcessId()));
     return TRUE;
   };
   dll.exports = {{"hook_proc", 0, reinterpret_cast<FARPROC>(&global_hook::hook_proc)}};
@@ -498,6 +502,12 @@ TEST(User32Hooks, GlobalHookLoadsItsDllIntoEachHookedProcess) {
   ASSERT_EQ(3u, global_hook::attaches.size());  // the installer's LoadLibrary, then each hooked process
   EXPECT_EQ(std::to_string(pids[0]), global_hook::attaches[1]);
   EXPECT_EQ(std::to_string(pids[1]), global_hook::attaches[2]);
+  machine.run_for(10);
+  std::vector<std::string> detached = global_hook::detaches;
+  std::sort(detached.begin(), detached.end());
+  std::vector<std::string> attached = global_hook::attaches;
+  std::sort(attached.begin(), attached.end());
+  EXPECT_EQ(attached, detached) << "every process that loaded the DLL freed it, the hooked ones by themselves";
 }
 
 TEST(User32Windows, FindWindowSeesOnlyTheCallersDesktop) {

@@ -27,7 +27,7 @@ struct ProgramOptions {
 inline std::string register_program(Machine& machine, std::function<void()> body, std::string name = {}) {
   // The first free testN.exe of this machine, so that the same test names the same images.
   for (int n = 1; name.empty(); ++n)
-    if (!machine.find_image("C:\\test\\test" + std::to_string(n) + ".exe")) name = "test" + std::to_string(n) + ".exe";
+    if (!machine.registered_image("C:\\test\\test" + std::to_string(n) + ".exe")) name = "test" + std::to_string(n) + ".exe";
   Image image;
   image.path = "C:\\test\\" + name;
   image.win_main = [body](HINSTANCE, LPSTR, int) {
