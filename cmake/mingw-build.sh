@@ -154,7 +154,8 @@ done
 
 # The uninstall helper: a DLL the product's setup program calls, whose eight stdcall exports keep
 # the ordinals its .def file gives them, 1 to 8 in that file's order. As for the applets, the .def
-# file names them with their decoration and --kill-at exports them undecorated.
+# file names them with their decoration and --kill-at exports them undecorated. Ordinal 9 is the
+# assignment operator of its class CUninst under the name a Windows C++ caller imports.
 objects=()
 compile uninstall_helper
 "$cxx" -shared -o "$out/RMVKIT.dll" "${shared_objects[@]}" "${objects[@]}" "$src/uninstall_helper/RMVKIT.def" \
@@ -167,9 +168,10 @@ expected="1 LoadAndStartDeviceDriver
 5 UninstInitialize
 6 UninstUnInitialize
 7 UninstallService
-8 UnloadDeviceDriver"
+8 UnloadDeviceDriver
+9 ??4CUninst@@QAEAAV0@ABV0@@Z"
 if [ "$exports" != "$expected" ]; then
-  echo "mingw-build: RMVKIT.dll does not export the eight names of RMVKIT.def at ordinals 1 to 8:" >&2
+  echo "mingw-build: RMVKIT.dll does not export the nine names of RMVKIT.def at ordinals 1 to 9:" >&2
   echo "$exports" >&2
   exit 1
 fi

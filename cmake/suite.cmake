@@ -81,10 +81,13 @@ function(ambrix_suite_imports out)
 endfunction()
 
 # The C++ initializer of a DLL's export table from the EXPORTS of its .def file, into `out`;
-# DllMain is the renamed `entry`.
-function(ambrix_suite_exports out def entry)
+# DllMain is the renamed `entry`. A line "NAME=SYMBOL @N" exports the code of the linker symbol
+# SYMBOL (a C++ member function's mangled name, which both compilers share) as NAME; its
+# declaration goes into `declarations`.
+function(ambrix_suite_exports out declarations def entry)
   file(STRINGS ${def} lines)
   set(entries "")
+  set(declared "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)?[ \t]+@([0-9]+)")
       set(function ${CMAKE_MATCH_1})
@@ -93,9 +96,13 @@ function(ambrix_suite_exports out def entry)
         set(address ${entry})
       endif()
       string(APPEND entries "{\"${function}\", ${CMAKE_MATCH_3}, reinterpret_cast<FARPROC>(&${address})}, ")
+    elseif(line MATCHES "^[ \t]+([^ \t=]+)=([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+)")
+      string(APPEND entries "{\"${CMAKE_MATCH_1}\", ${CMAKE_MATCH_3}, reinterpret_cast<FARPROC>(&${CMAKE_MATCH_2})}, ")
+      string(APPEND declared "extern \"C\" void ${CMAKE_MATCH_2}();\n")
     endif()
   endforeach()
   set(${out} "{${entries}}" PARENT_SCOPE)
+  set(${declarations} "${declared}" PARENT_SCOPE)
 endfunction()
 
 function(ambrix_suite_program name)
@@ -148,7 +155,7 @@ function(ambrix_suite_dll name)
     set(AMBRIX_IMAGE_RESOURCES_DECLARATION "")
     set(AMBRIX_IMAGE_RESOURCES "")
   endif()
-  ambrix_suite_exports(AMBRIX_IMAGE_EXPORTS ${AMBRIX_SUITE_DIR}/${DLL_DEF} ${entry})
+  ambrix_suite_exports(AMBRIX_IMAGE_EXPORTS AMBRIX_IMAGE_EXPORT_DECLARATIONS ${AMBRIX_SUITE_DIR}/${DLL_DEF} ${entry})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${AMBRIX_SUITE_DIR}/${DLL_DEF})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_dll_image.h.in ${AMBRIX_SUITE_IMAGES}/suite/${lower}.h @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/suite_dll_image.cpp.in ${AMBRIX_SUITE_IMAGES}/${lower}_image.cpp @ONLY)

@@ -11,7 +11,6 @@
 #include "maker/hotkey_utility.h"
 #include "maker/hwifc.h"
 #include "maker/installer_library.h"
-#include "maker/setup_program.h"
 #include "winlogon/session_manager.h"
 
 namespace ambrix::notebook {
@@ -143,7 +142,6 @@ BayComponents::BayComponents(Machine& machine, Notebook& notebook, Bay* bay, Bay
   }
   if (options_.installer_library) register_once(machine_, installer_library_image());
   if (options_.device_removal_tool) register_once(machine_, device_removal_tool_image());
-  if (options_.setup_program) register_once(machine_, setup_program_image());
   machine_.extension<BayFirmware>().attach(&notebook, bay);
 }
 

@@ -98,7 +98,6 @@ struct BayComponentsOptions {
   bool hotkey_utility = true;
   bool installer_library = true;
   bool device_removal_tool = true;
-  bool setup_program = true;
 };
 
 class BayComponents {

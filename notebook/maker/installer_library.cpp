@@ -59,6 +59,7 @@ int WINAPI ComDockControlModeSet(DWORD mode) {
   if (mode > 1) return ERROR_INVALID_PARAMETER;
   Notebook* notebook = self->machine().extension<BayFirmware>().notebook();
   if (!notebook) return ERROR_NOT_READY;
+  self->machine().trace_event(std::string("qxeinst: dock control mode ") + (mode == 1 ? "on" : "off"));
   notebook->set_dock_control(mode == 1);
   return 0;
 }
@@ -69,6 +70,8 @@ Image installer_library_image() {
   Image image;
   image.path = kInstallerLibraryPath;
   image.is_dll = true;
+  // The product's setup copies it into the product's folder, and its removal deletes it.
+  image.file_backed = true;
   image.exports = {
       {"CheckSingleUserSession", 0, reinterpret_cast<FARPROC>(&CheckSingleUserSession)},
       {"ComDockControlModeSet", 0, reinterpret_cast<FARPROC>(&ComDockControlModeSet)},

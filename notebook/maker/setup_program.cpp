@@ -1,18 +1,43 @@
-// The setup program model: a list of export calls, run in order.
+// The setup program: installation, removal, or a list of the uninstall helper's exports called in
+// order.
 #include "maker/setup_program.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "machine/api.h"
+#include "maker/setup_internal.h"
 
 namespace ambrix::notebook {
 
+namespace setup {
+
+bool has(const InstallChoice& choice, const char* feature) {
+  return std::find(choice.features.begin(), choice.features.end(), feature) != choice.features.end();
+}
+
+void trace(const std::string& text) { current_machine().trace_event("setup: " + text); }
+
+std::string machine_subkey(const char* driver_path) {
+  const char* after = std::strchr(driver_path, '\\');
+  return after ? after + 1 : "";
+}
+
+HMODULE load_uninstall_helper(const std::string& dll) {
+  HMODULE helper = LoadLibraryA(dll.c_str());
+  if (!helper) trace("cannot load " + dll + ", error " + std::to_string(GetLastError()));
+  return helper;
+}
+
+}  // namespace setup
+
 namespace {
 
-constexpr int kFailed = -1;
+using setup::kFailed;
+using setup::trace;
 
 using NoArguments = LONG(WINAPI*)(void);
 using ThreeWords = LONG(WINAPI*)(DWORD, DWORD, DWORD);
@@ -46,9 +71,13 @@ struct Call {
   std::vector<std::string> arguments;
 };
 
+enum class Mode { calls, install, remove };
+
 struct Plan {
   std::string dll = kUninstallHelperName;
+  Mode mode = Mode::calls;
   std::vector<Call> calls;
+  setup::InstallChoice choice;  // install, remove (only `upgrade`)
 };
 
 // Splits a command line into tokens; double quotes group blanks into a token and are dropped.
@@ -77,13 +106,43 @@ const CallKind* find_call(const std::string& name) {
   return nullptr;
 }
 
+bool known_feature(const std::string& name) {
+  return std::any_of(std::begin(kFeatures), std::end(kFeatures), [&](const char* f) { return name == f; });
+}
+
+// "/upgrade", "/preinstall" (installation only) and "/without FEATURE" (installation only).
+bool parse_option(const std::vector<std::string>& tokens, size_t& i, Plan& plan, std::vector<std::string>& left_out) {
+  if (tokens[i] == "/upgrade") {
+    plan.choice.upgrade = true;
+  } else if (tokens[i] == "/preinstall" && plan.mode == Mode::install) {
+    plan.choice.preinstall = true;
+  } else if (tokens[i] == "/without" && plan.mode == Mode::install && i + 1 < tokens.size() &&
+             known_feature(tokens[i + 1])) {
+    left_out.push_back(tokens[++i]);
+  } else {
+    return false;
+  }
+  ++i;
+  return true;
+}
+
 std::optional<Plan> parse(const char* line) {
   Plan plan;
   const std::vector<std::string> tokens = tokens_of(line);
+  std::vector<std::string> left_out;
   for (size_t i = 0; i < tokens.size();) {
     if (tokens[i] == "/dll" && i + 1 < tokens.size()) {
       plan.dll = tokens[i + 1];
       i += 2;
+      continue;
+    }
+    if ((tokens[i] == "/install" || tokens[i] == "/remove") && plan.mode == Mode::calls && plan.calls.empty()) {
+      plan.mode = tokens[i] == "/install" ? Mode::install : Mode::remove;
+      ++i;
+      continue;
+    }
+    if (plan.mode != Mode::calls) {
+      if (!parse_option(tokens, i, plan, left_out)) return std::nullopt;
       continue;
     }
     Call call;
@@ -96,6 +155,8 @@ std::optional<Plan> parse(const char* line) {
     plan.calls.push_back(std::move(call));
     i += 1 + count;
   }
+  for (const char* feature : kFeatures)
+    if (std::find(left_out.begin(), left_out.end(), feature) == left_out.end()) plan.choice.features.push_back(feature);
   return plan;
 }
 
@@ -110,14 +171,9 @@ LONG invoke(FARPROC address, const Call& call) {
   return kFailed;
 }
 
-void trace(const std::string& text) { current_machine().trace_event("setup: " + text); }
-
-int run_plan(const Plan& plan) {
-  HMODULE dll = LoadLibraryA(plan.dll.c_str());
-  if (!dll) {
-    trace("cannot load " + plan.dll + ", error " + std::to_string(GetLastError()));
-    return kFailed;
-  }
+int run_calls(const Plan& plan) {
+  HMODULE dll = setup::load_uninstall_helper(plan.dll);
+  if (!dll) return kFailed;
   LONG result = 0;
   for (const Call& call : plan.calls) {
     const FARPROC address = GetProcAddress(dll, call.kind->name);
@@ -139,7 +195,12 @@ int setup_main(LPSTR arguments) {
     trace("command line not understood");
     return kFailed;
   }
-  return run_plan(*plan);
+  switch (plan->mode) {
+    case Mode::install: return setup::install(plan->choice, plan->dll);
+    case Mode::remove: return setup::remove(plan->choice.upgrade, plan->dll);
+    case Mode::calls: break;
+  }
+  return run_calls(*plan);
 }
 
 std::string quoted(const std::string& token) {

@@ -417,7 +417,6 @@ void WindowManager::thread_ended(Thread& thread) {
   for (auto& hook : hooks_)
     if (hook->owner == &thread || hook->target == &thread) hook->removed = true;
   hook_chains_.erase(&thread);
-  std::erase_if(hook_loads_, [&](const HookLoad& load) { return load.thread == &thread; });
   drop_removed_hooks();
   // Whoever waits for this thread's answer gets 0.
   auto it = queues_.find(&thread);

@@ -125,8 +125,8 @@ class WindowManager {
   LRESULT call_hooks(Thread& thread, int id, int code, WPARAM wparam, LPARAM lparam);
   LRESULT call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam);
   // A global hook's DLL stays in a process it was loaded into until no hook needs it any more;
-  // then the thread it was loaded on frees it the next time it looks for a message (woken for
-  // that), so that its DllMain sees that process.
+  // then the first of the process's threads to look for a message (each is woken for that) frees
+  // it, so that its DllMain sees that process.
   void release_hook_modules(Thread& thread);
 
   // Observers of windows coming and going, for the runner's log of what users are shown.
@@ -168,9 +168,9 @@ class WindowManager {
     size_t at = 0;
   };
   std::map<const Thread*, std::vector<RunningHookChain>> hook_chains_;
-  // The DLLs hooks loaded, with the thread each was loaded on.
+  // The DLLs hooks loaded, with the process each was loaded into.
   struct HookLoad {
-    Thread* thread;
+    DWORD process_id;
     HMODULE module;
   };
   std::vector<HookLoad> hook_loads_;

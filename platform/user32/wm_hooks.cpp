@@ -3,6 +3,8 @@
 // sees that process. A hook is not entered again on a thread that is already running it.
 #include <algorithm>
 
+#include <strings.h>
+
 #include "machine/api.h"
 #include "user32/window_manager.h"
 
@@ -78,8 +80,11 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
   Desktop* desktop = nullptr;
   for (const auto& hook : hooks_)
     if (!hook->removed && hook->id == id && hook->target == &thread) chain.push_back(hook.get());
+  // Windows never loads a hook's DLL into the client-server runtime, which shows the sessions'
+  // system message boxes: global hooks skip its threads.
+  const bool runtime = strcasecmp(thread.process().image_name().c_str(), "csrss.exe") == 0;
   for (const auto& hook : hooks_) {
-    if (hook->removed || hook->id != id || hook->target) continue;
+    if (hook->removed || hook->id != id || hook->target || (runtime && hook->module)) continue;
     if (!desktop) desktop = &desktop_of(thread);
     if (hook->desktop == desktop) chain.push_back(hook.get());
   }
@@ -90,7 +95,7 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
     if (const Image* image = machine_.find_image_by_base(hook->module); image && image->is_dll) {
       if (machine_.load_dependencies(process, *image, false) == 0) {
         process.find_module(hook->module)->load_count = 1;
-        hook_loads_.push_back({&thread, hook->module});
+        hook_loads_.push_back({process.id(), hook->module});
       }
     }
   }
@@ -110,9 +115,15 @@ void WindowManager::drop_removed_hooks() {
         if (std::find(each.hooks.begin(), each.hooks.end(), hook.get()) != each.hooks.end()) return false;
     return true;
   });
+  // A process that has ended took its DLLs with it.
+  std::erase_if(hook_loads_, [&](const HookLoad& load) {
+    const Process* process = machine_.find_process(load.process_id);
+    return !process || process->exited();
+  });
   for (const HookLoad& load : hook_loads_) {
     if (module_hooked(load.module)) continue;
-    if (auto queue = queues_.find(load.thread); queue != queues_.end()) queue->second->poke();
+    for (const auto& [owner, queue] : queues_)
+      if (owner->process().id() == load.process_id) queue->poke();
   }
 }
 
@@ -125,7 +136,7 @@ void WindowManager::release_hook_modules(Thread& thread) {
   if (hook_loads_.empty()) return;
   std::vector<HMODULE> unused;
   std::erase_if(hook_loads_, [&](const HookLoad& load) {
-    if (load.thread != &thread || module_hooked(load.module)) return false;
+    if (load.process_id != thread.process().id() || module_hooked(load.module)) return false;
     unused.push_back(load.module);
     return true;
   });

@@ -13,6 +13,7 @@
 #include "../platform/support/machine_fixture.h"
 #include "hardware/bay.h"
 #include "hardware/default_machine.h"
+#include "machine/filesystem.h"
 #include "machine/registry.h"
 #include "maker/bay_components.h"
 #include "maker/device_removal_tool.h"
@@ -103,7 +104,10 @@ class MakerBay : public ::testing::Test {
   MakerBay()
       : notebook(build_default_notebook(machine)),
         bay(Bay::create(machine, *notebook)),
-        components(std::make_unique<BayComponents>(machine, *notebook, bay.get())) {}
+        components(std::make_unique<BayComponents>(machine, *notebook, bay.get())) {
+    // The installer library is on the machine while the product's setup has put its file there.
+    machine.files().write_file(kInstallerLibraryPath, "MZ");
+  }
 
   BayFirmware& firmware() { return machine.extension<BayFirmware>(); }
 
@@ -594,6 +598,7 @@ class SetupProgram : public MakerBay {
  protected:
   SetupProgram() {
     helper_calls.clear();
+    machine.register_image(setup_program_image());
     ambrix::Image helper;
     helper.path = "C:\\Setup\\RMVKIT.dll";
     helper.is_dll = true;
@@ -665,6 +670,7 @@ TEST(BayComponentsInstall, EachComponentCanBeLeftOut) {
   };
   for (const Case& c : cases) {
     Machine machine;
+    machine.files().write_file(kInstallerLibraryPath, "MZ");
     auto notebook = build_default_notebook(machine);
     auto bay = Bay::create(machine, *notebook);
     BayComponents components(machine, *notebook, bay.get(), c.options);

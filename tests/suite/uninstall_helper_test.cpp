@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +16,11 @@
 #include "machine/filesystem.h"
 #include "machine/registry.h"
 #include "maker/device_removal_tool.h"
+#include "maker/maker.h"
+#include "maker/product.h"
 #include "maker/setup_program.h"
 #include "suite/rmvkit.h"
+#include "suite_install.h"
 #include "suite_fixture.h"
 #include "user32/automation.h"
 #include "user32/msgbox.h"
@@ -25,11 +29,12 @@
 namespace ambrix {
 namespace {
 
-constexpr const char* kHelperPath = "C:\\Program Files\\Quilmet\\QXE3\\RMVKIT.dll";
+constexpr const char* kHelperPath = notebook::kUninstallHelperPath;
 constexpr const char* kSetupFile = "C:\\Setup\\setup.exe";
 constexpr const char* kServiceList = "C:\\Setup\\service.ini";
 constexpr const char* kInstallationKey = "HKLM\\SOFTWARE\\Quilmet\\QXE3";
 constexpr const char* kInstallerPath = "C:\\Program Files\\Quilmet\\QXE3\\qxeinst.dll";
+constexpr const char* kSuiteFolderPath = "C:\\Program Files\\Quilmet\\QXE3";
 constexpr const char* kServicesKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services";
 constexpr DWORD kNeverStops = 0xFFFFFFFF;
 constexpr DWORD kRemovalStopped = 0xFFFFFFFF;  // -1 as the setup program's exit code
@@ -88,7 +93,8 @@ struct Outcome {
 class SetupDesk {
  public:
   explicit SetupDesk(UiLanguage language = UiLanguage::en) : suite(in_language(language)) {
-    suite::register_rmvkit(suite.machine);
+    install::lay_setup_media(suite.machine);
+    suite.machine.files().write_file(kInstallerPath, "MZ");
     session_manager(suite.machine).logon("Alice");
   }
 
@@ -397,6 +403,153 @@ TEST(UninstallHelperTest, StartedModuleRunsAsTheCaller) {
   setup.suite.machine.run_for(1000);
   EXPECT_EQ(tool + " /quiet by Alice", seen);
   EXPECT_EQ(0u, setup.call({"QXEStartModule", "C:\\missing\\tool.exe"}).result);
+}
+
+// ---- the whole product: the setup program installs and removes it ----------------------------
+
+const std::string kSetupTail = "-c\"C:\\Setup\\setup.exe\"";
+
+// What of the product a machine holds, by name, for comparing before and after.
+std::vector<std::string> product_left(SetupDesk& desk) {
+  Machine& m = desk.suite.machine;
+  std::vector<std::string> left;
+  for (const notebook::ProductFile& file : notebook::product_files())
+    if (m.files().exists(notebook::installed_path(file))) left.push_back(file.name);
+  if (m.files().exists(notebook::kProductFolder)) left.push_back("folder");
+  for (const char* service : {"QXESRV", "QXESWB"})
+    if (desk.installed(service)) left.push_back(service);
+  for (const notebook::RunEntry& entry : notebook::run_entries())
+    if (m.registry().get_string(notebook::kRunKey, entry.value)) left.push_back(std::string("run ") + entry.value);
+  for (const char* key : {notebook::kInstallationKey, notebook::kSwapbayEventSource, notebook::kDisplayKeeperKey})
+    if (m.registry().key_exists(key)) left.push_back(key);
+  if (m.registry().get_string(notebook::kControlPanelDontLoad, "qxeprpj.cpl")) left.push_back("don't load");
+  return left;
+}
+
+const std::vector<std::string> kWholeProduct = {
+    "qxeinst.dll", "QXESRV3.exe", "QXEEJMD.dll", "QXEEJME.exe", "QXERzCtl.exe", "qxeswb32.exe", "qxeprop.cpl",
+    "qxeprpj.cpl", "QXESRV.HLP", "folder", "QXESRV", "QXESWB", "run QXESRV3", "run QXEEJME", "run QXERzCtl",
+    "run qxeswb32", kInstallationKey, "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\QXESWB",
+    "HKLM\\SOFTWARE\\Quilmet\\QXERzCtl", "don't load"};
+
+TEST(ProductSetupTest, InstallsEverythingAndStartsTheServices) {
+  SetupDesk desk;
+  const Outcome installed = desk.run("/install " + kSetupTail);
+  EXPECT_EQ(0u, installed.result);
+  EXPECT_EQ(std::vector<std::string>{}, installed.boxes);
+  EXPECT_EQ(kWholeProduct, product_left(desk));
+  RegistryStore& registry = desk.suite.machine.registry();
+  EXPECT_EQ(kInstallerPath, registry.get_string(kInstallationKey, "ImagePath").value_or(""));
+  EXPECT_TRUE(registry.get_value(kInstallationKey, "QXEDockMode"));
+  EXPECT_FALSE(registry.get_value(kInstallationKey, "InstallUpGrade"));
+  EXPECT_EQ("[Services]\r\nService1=QXESRV\r\nService2=QXESWB\r\n",
+            desk.suite.machine.files().read_file(kServiceList).value_or(""));
+  for (const char* service : {"QXESRV", "QXESWB"})
+    EXPECT_EQ(DWORD(SERVICE_RUNNING), desk.manager().find(service)->status.dwCurrentState) << service;
+  EXPECT_TRUE(maker::docking_service_switch(desk.suite.machine));
+  // Users write profiles below the store; only administrators and the system own the store.
+  const RegistryKeyPtr store = registry.find(registry.local_machine(), "SOFTWARE\\Quilmet\\QXERzCtl\\Profiles");
+  ASSERT_TRUE(store);
+  ASSERT_EQ(3u, store->security.dacl.size());
+  EXPECT_EQ(Sid::world(), store->security.dacl[2].sid);
+  EXPECT_EQ(DWORD(KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY), store->security.dacl[2].mask);
+  EXPECT_NE(store->security, registry.find(registry.local_machine(), "SOFTWARE\\Quilmet\\QXERzCtl")->security)
+      << "the keys above the store keep what they inherit";
+}
+
+TEST(ProductSetupTest, FeaturesLeftOutAreNeitherCopiedNorListed) {
+  struct Case {
+    const char* options;
+    const char* service_list;
+    bool dock_mode;
+    bool upgrade;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"/without swapbay", "[Services]\r\nService1=QXESRV\r\n", true, false, {"qxeswb32.exe", "QXESWB", "run qxeswb32"}},
+      {"/without dock-service /without settings-applet", "[Services]\r\nService1=QXESWB\r\n", false, false,
+       {"QXESRV3.exe", "qxeprop.cpl", "QXESRV", "run QXESRV3", "don't load"}},
+      {"/upgrade", "[Services]\r\nService1=QXESRV\r\nService2=QXESWB\r\n", true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SetupDesk desk;
+    EXPECT_EQ(0u, desk.run(std::string("/install ") + c.options + " " + kSetupTail).result) << c.options;
+    const std::vector<std::string> left = product_left(desk);
+    for (const std::string& name : c.absent)
+      EXPECT_EQ(left.end(), std::find(left.begin(), left.end(), name)) << c.options << ": " << name;
+    EXPECT_EQ(c.service_list, desk.suite.machine.files().read_file(kServiceList).value_or("")) << c.options;
+    EXPECT_EQ(c.dock_mode, desk.suite.machine.registry().get_value(kInstallationKey, "QXEDockMode").has_value())
+        << c.options;
+    EXPECT_EQ(c.upgrade, desk.suite.machine.registry().get_value(kInstallationKey, "InstallUpGrade").has_value())
+        << c.options;
+  }
+}
+
+TEST(ProductSetupTest, OnlyAnAdministratorInstalls) {
+  SetupDesk desk;
+  const std::vector<std::string> before = product_left(desk);
+  session_manager(desk.suite.machine).switch_user("Bob");
+  desk.suite.machine.settle();
+  ProcessStart start;
+  start.command_line = notebook::setup_command_line({"/install"});
+  start.account = desk.suite.machine.find_account("Bob");
+  start.session_id = session_manager(desk.suite.machine).session_of("Bob");
+  ProcessPtr setup = desk.suite.machine.start_process(start).process;
+  ASSERT_TRUE(setup);
+  desk.suite.machine.run_until([&] { return desk.user.current_message_box(start.session_id) != nullptr; }, 10'000);
+  const HWND box = desk.user.current_message_box(start.session_id);
+  ASSERT_TRUE(box);
+  EXPECT_EQ("To install QUILMET Ambrix 3, log on as a user who is an administrator.",
+            user::message_box_record(desk.suite.machine, box)->text);
+  desk.user.answer(box, IDOK);
+  desk.suite.machine.run_until([&] { return setup->exited(); }, 10'000);
+  EXPECT_EQ(kRemovalStopped, setup->exit_code());
+  EXPECT_EQ(before, product_left(desk)) << "nothing is written";
+}
+
+TEST(ProductSetupTest, RemovalTakesEverythingAwayUnlessAnotherUserIsLoggedOn) {
+  struct Case {
+    const char* what;
+    const char* options;
+    bool bob_logged_on;
+    DWORD result;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a removal", "", false, 0, {}},
+      {"a removal for an upgrade", "/upgrade ", false, 0, {"HKLM\\SOFTWARE\\Quilmet\\QXERzCtl"}},
+      {"Bob logged on too", "", true, kRemovalStopped, kWholeProduct},
+  };
+  for (const Case& c : cases) {
+    SetupDesk desk;
+    ASSERT_EQ(0u, desk.run("/install " + kSetupTail).result) << c.what;
+    desk.suite.notebook->set_dock_control(true);
+    if (c.bob_logged_on) {
+      session_manager(desk.suite.machine).switch_user("Bob");
+      session_manager(desk.suite.machine).switch_user("Alice");
+      desk.suite.machine.settle();
+    }
+    const Outcome removed = desk.run(std::string("/remove ") + c.options + kSetupTail);
+    EXPECT_EQ(c.result, removed.result) << c.what;
+    EXPECT_EQ(c.left, product_left(desk)) << c.what;
+    EXPECT_EQ(c.bob_logged_on, desk.suite.notebook->dock_control()) << c.what << ": dock control";
+    EXPECT_EQ(c.bob_logged_on, desk.suite.machine.resolve_image("QXESRV3.exe", kSuiteFolderPath, nullptr) != nullptr)
+        << c.what << ": the program is gone with its file";
+  }
+}
+
+TEST(ProductSetupTest, AFileInUseStaysAndAsksForARestart) {
+  SetupDesk desk;
+  ASSERT_EQ(0u, desk.run("/install " + kSetupTail).result);
+  // A program of the product that nothing closes: the applet, opened by hand and left open.
+  ProcessStart start;
+  start.command_line = "rundll32.exe shell32.dll,Control_RunDLL qxeprop.cpl";
+  start.account = desk.suite.machine.find_account("Alice");
+  ASSERT_TRUE(desk.suite.machine.start_process(start).process);
+  desk.suite.machine.settle();
+  const Outcome removed = desk.run("/remove " + kSetupTail);
+  EXPECT_EQ(3010u, removed.result);
+  EXPECT_EQ((std::vector<std::string>{"qxeprop.cpl"}), product_left(desk));
+  EXPECT_TRUE(desk.suite.machine.trace().contains(
+      "setup: cannot delete C:\\WINDOWS\\system32\\qxeprop.cpl, error 5: it stays until a restart"));
 }
 
 }  // namespace

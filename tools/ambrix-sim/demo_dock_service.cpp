@@ -5,7 +5,8 @@
 // and the undock button come back, her external monitor returns at its place and mode, and the
 // notice goes. Back at her desk she swaps the Swapbay's DVD drive for a disk locked with a drive
 // password and unlocks it at the prompt, and in the Control Panel makes "Eject PC and Sleep"
-// hibernate, which the dock service follows at once. The story is a scenario played by the runner, which prints
+// hibernate, which the dock service follows at once. At last she removes the suite with its setup
+// program, and nothing of it is left. The story is a scenario played by the runner, which prints
 // every step and everything the users are shown.
 #include <cstdio>
 
@@ -94,12 +95,26 @@ constexpr Chapter kStory[] = {
      "click \"Eject And Sleep\" in \"Undock Computer\"\n"
      "wait until power hibernated within 60s\n"
      "expect undocked\n"},
+    {"Months later she hands the notebook on and removes the suite with its setup program. She is the\n"
+     "only user logged on, so the uninstall helper goes ahead: it stops and deletes the two services in\n"
+     "the order of its service list, closes her eject helper and display keeper, removes the IEEE 1394\n"
+     "support driver and the display profiles and switches the dock control off; the setup deletes the\n"
+     "files and keys. Nothing of the suite is left, running or registered.",
+     "resume\n"
+     "wait until power awake within 10s\n"
+     "setup remove\n"
+     "wait until setup ended 0 within 120s\n"
+     "expect suite removed\n"
+     "expect service QXEI3E absent\n"
+     "expect registry HKLM\\SOFTWARE\\Quilmet\\QXERzCtl absent\n"
+     "expect undock-button hidden\n"
+     "show suite\n"},
 };
 
 }  // namespace
 
 int run_dock_service_demo() {
-  printf("Ambrix demo: Undock Computer, Eject PC, a re-dock, a locked disk in the Swapbay and the Control Panel, as the user sees them.\n");
+  printf("Ambrix demo: Undock Computer, Eject PC, a re-dock, a locked disk in the Swapbay, the Control Panel and the suite's removal, as the user sees them.\n");
   RunOptions options;
   Runner runner(options);
   try {

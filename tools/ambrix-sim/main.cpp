@@ -247,14 +247,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (*demo) {
-    const int story = ambrix::sim::run_dock_service_demo();
+    // The machine's parts first; then the suite as Alice lives with it, which ends with its removal.
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();
     const int services = ambrix::sim::run_services_demo();
     const int sessions = ambrix::sim::run_sessions_demo();
     const int docking = ambrix::sim::run_docking_demo();
     const int desktop = ambrix::sim::run_desktop_demo();
-    for (const int status : {story, events, windows, services, sessions, docking, desktop})
+    const int story = ambrix::sim::run_dock_service_demo();
+    for (const int status : {events, windows, services, sessions, docking, desktop, story})
       if (status != 0) return status;
     return 0;
   }

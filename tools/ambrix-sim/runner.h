@@ -7,7 +7,7 @@
 //
 // Outcomes: a failed expectation, or an act on a window or control that is not there (the Start
 // menu's undock button while the shell hides it included), ends the scenario with status 1; a
-// command whose part is not built yet, or that cannot be carried out at all (a setup command after
+// command whose part the machine lacks, or that cannot be carried out at all (a setup command after
 // the machine started, an unknown user, station, device or display, docking while docked, a drive
 // pushed into a full Swapbay), with status 2.
 //

@@ -159,28 +159,17 @@ void Acts::control_panel(const Command& c, const ControlPanel& args) {
   std::string file;
   if (!args.applet.empty()) {
     file = args.applet + ".cpl";
-    need_built(c, m, file);
     const Image* applet = m.resolve_image(file, kSystemDirectory, nullptr);
     if (!applet) error(c, "the applet file " + file + " is not on this machine");
     // A bare name is taken from the system folder; elsewhere the Control Panel is given the path.
     if (lower(applet->directory()) != lower(kSystemDirectory)) file = quote(applet->path);
   }
-  const Account* account = nullptr;
-  DWORD session = 0;
-  if (args.account) {
-    account = need_user(c, m, *args.account);
-    session = session_manager(m).session_of(account->name);
-    if (session == kNoSession) error(c, *args.account + " is not logged on");
-  } else {
-    account = stage_.console_user();
-    if (!account) error(c, "nobody is logged on at the console");
-    session = stage_.console();
-  }
+  const LoggedOn user = need_logged_on(stage_, c, args.account);
   if (!m.find_image(control_panel::kControlPath)) error(c, "the machine has no control.exe");
   ProcessStart start;
   start.command_line = quote(control_panel::kControlPath) + (file.empty() ? "" : " " + file);
-  start.session_id = session;
-  start.account = account;
+  start.session_id = user.session;
+  start.account = user.account;
   const ProcessStartResult result = m.start_process(start);
   if (!result.process) error(c, "control.exe could not start: error " + std::to_string(result.error));
   m.settle();

@@ -12,6 +12,7 @@
 #include "maker/bay_components.h"
 #include "runner_lookup.h"
 #include "runner_play.h"
+#include "runner_suite.h"
 #include "shell/shell.h"
 #include "shell32/shell_link.h"
 
@@ -253,6 +254,11 @@ std::optional<std::string> Expectations::undock_button(const Command&, const Exp
 
 std::optional<std::string> Expectations::registry(const Command&, const ExpectRegistry& args) {
   RegistryStore& registry = stage_.need_machine().registry();
+  if (args.key_present) {
+    const bool there = find_key(*stage_.machine, args.key) != nullptr;
+    if (there == *args.key_present) return std::nullopt;
+    return there ? std::string("the key is there") : "no key " + args.key;
+  }
   const auto value = registry.get_value(args.key, args.value);
   if (!args.data) return value ? std::optional<std::string>("the value is " + describe_value(*value)) : std::nullopt;
   if (!value) return registry.key_exists(args.key) ? "the key has no value " + quote(args.value) : "no key " + args.key;
@@ -304,17 +310,47 @@ std::optional<std::string> Expectations::mapping(const Command&, const ExpectMap
 
 // ---- services, processes, the event log, the trace --------------------------------------------
 
+// `absent` asks the database itself, so an unknown name is no error there.
 std::optional<std::string> Expectations::service(const Command& c, const ExpectService& args) {
   Machine& m = stage_.need_machine();
-  need_built(c, m, args.service);
+  if (args.state == "absent") {
+    const services::ServicePtr service = m.extension<services::ServiceControlManager>().find(args.service);
+    if (!service) return std::nullopt;
+    return "the service is there, " + std::string(service_state_word(service->status.dwCurrentState)) +
+           (service->marked_for_delete ? ", marked for deletion" : "");
+  }
   const std::string found = service_state_word(need_service(c, m, args.service)->status.dwCurrentState);
   if (found == args.state) return std::nullopt;
   return "the service is " + found;
 }
 
-std::optional<std::string> Expectations::process(const Command& c, const ExpectProcess& args) {
+// The setup's exit code as its caller reads it, signed: -1 (0xFFFFFFFF) when removal stopped.
+std::optional<std::string> Expectations::setup(const Command& c, const ExpectSetup& args) {
   Machine& m = stage_.need_machine();
-  need_built(c, m, args.image);
+  if (!stage_.setup_process) error(c, "no setup was started: `setup install` or `setup remove` starts one");
+  const Process* process = m.find_process(*stage_.setup_process);
+  if (!process->exited()) return args.ended ? std::optional<std::string>("the setup is still running") : std::nullopt;
+  const int32_t code = static_cast<int32_t>(process->exit_code());
+  if (args.ended && (!args.exit_code || *args.exit_code == code)) return std::nullopt;
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%08X", process->exit_code());
+  return "the setup ended with exit code " + std::to_string(code) + (code < 0 ? " (" + std::string(hex) + ")" : "");
+}
+
+std::optional<std::string> Expectations::suite(const Command&, const ExpectSuite& args) {
+  Machine& m = stage_.need_machine();
+  if (args.installed) {
+    const std::vector<std::string> missing = suite_missing(m);
+    if (missing.empty()) return std::nullopt;
+    return "the suite is not installed: missing " + listed(missing);
+  }
+  const std::vector<std::string> left = suite_left(m);
+  if (left.empty()) return std::nullopt;
+  return "the suite is not removed: " + listed(left);
+}
+
+std::optional<std::string> Expectations::process(const Command&, const ExpectProcess& args) {
+  Machine& m = stage_.need_machine();
   std::vector<std::string> there;
   for (Process* process : m.processes()) {
     if (process->exited()) continue;

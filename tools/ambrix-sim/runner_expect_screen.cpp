@@ -208,10 +208,9 @@ std::optional<std::string> Expectations::winhelp(const Command&, const ExpectWin
   return describe_request(newest);
 }
 
-std::optional<std::string> Expectations::count(const Command& c, const ExpectCount& args) {
+std::optional<std::string> Expectations::count(const Command&, const ExpectCount& args) {
   const DWORD session = args.session.value_or(stage_.console());
   Machine& m = *stage_.machine;
-  if (args.processes) need_built(c, m, args.name);
   size_t found = 0;
   if (args.trace) {
     for (const std::string& line : m.trace().lines())

@@ -14,15 +14,24 @@
 
 namespace ambrix::sim::runner {
 
-void need_built(const Command& command, const Machine& m, const std::string& name) {
-  if (const auto part = unbuilt_suite_part(m, name)) not_available(command, *part + " is not built yet");
-}
-
 const Account* need_user(const Command& command, Machine& m, const std::string& name) {
   const Account* account = m.find_account(name);
   if (!account || account == &m.system_account())
     error(command, "unknown user " + quote(name) + "; the users are: " + user_names(m));
   return account;
+}
+
+LoggedOn need_logged_on(Stage& stage, const Command& command, const std::optional<std::string>& user) {
+  if (!user) {
+    const Account* at_console = stage.console_user();
+    if (!at_console) error(command, "nobody is logged on at the console");
+    return {at_console, stage.console()};
+  }
+  Machine& m = *stage.machine;
+  const Account* account = need_user(command, m, *user);
+  const DWORD session = session_manager(m).session_of(account->name);
+  if (session == kNoSession) error(command, *user + " is not logged on");
+  return {account, session};
 }
 
 std::string user_names(Machine& m) {

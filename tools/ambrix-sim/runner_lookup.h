@@ -15,9 +15,15 @@
 
 namespace ambrix::sim::runner {
 
-// A scenario that names a part of the suite that is not built yet cannot be played.
-void need_built(const Command& command, const Machine& m, const std::string& name);
 const Account* need_user(const Command& command, Machine& m, const std::string& name);
+// Who acts as a logged-on user would: USER in USER's session, or without USER the console's user
+// in the console's session; an error when USER is unknown or has no session, or nobody is at the
+// console.
+struct LoggedOn {
+  const Account* account;
+  DWORD session;
+};
+LoggedOn need_logged_on(Stage& stage, const Command& command, const std::optional<std::string>& user);
 // The accounts but the system's: "Alice, Bob".
 std::string user_names(Machine& m);
 // While nobody is logged on at the console, programs run as the first administrator unless the

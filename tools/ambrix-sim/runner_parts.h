@@ -199,6 +199,8 @@ class Programs {
  public:
   Programs(Stage& stage, Screen& screen) : stage_(stage), screen_(screen) {}
   void run(const Command& c, const RunProgram& args);
+  // The product's setup program from its media, as a logged-on user runs it.
+  void setup(const Command& c, const RunSetup& args);
   void service(const Command& c, const ServiceRequest& args);
 
  private:
@@ -286,6 +288,8 @@ class Expectations {
   std::optional<std::string> device(const Command& c, const ExpectDevice& args);
   std::optional<std::string> bay(const Command& c, const ExpectBay& args);
   std::optional<std::string> service(const Command& c, const ExpectService& args);
+  std::optional<std::string> setup(const Command& c, const ExpectSetup& args);
+  std::optional<std::string> suite(const Command& c, const ExpectSuite& args);
   std::optional<std::string> process(const Command& c, const ExpectProcess& args);
   std::optional<std::string> undock_button(const Command& c, const ExpectUndockButton& args);
   std::optional<std::string> power(const Command& c, const ExpectPower& args);

@@ -1,5 +1,7 @@
-// The runner's programs part: starting a program of the machine as a user or the system, and the
-// service control manager's requests to a service, whose answer is printed.
+// The runner's programs part: starting a program of the machine as a user or the system, the
+// product's setup program, and the service control manager's requests to a service, whose answer
+// is printed.
+#include "maker/setup_program.h"
 #include "runner_lookup.h"
 #include "winlogon/session_manager.h"
 #include "runner_parts.h"
@@ -7,17 +9,6 @@
 namespace ambrix::sim::runner {
 
 namespace {
-
-// The file name of a command line's program: `"C:\x\QXEEJME.exe" /a` gives QXEEJME.exe.
-std::string program_file(const std::string& command_line) {
-  std::string program;
-  if (!command_line.empty() && command_line[0] == '"') program = command_line.substr(1, command_line.find('"', 1) - 1);
-  else program = command_line.substr(0, command_line.find(' '));
-  const size_t slash = program.find_last_of("\\/");
-  program = slash == std::string::npos ? program : program.substr(slash + 1);
-  if (program.find('.') == std::string::npos) program += ".exe";
-  return program;
-}
 
 std::string program_names(Machine& m) {
   std::vector<std::string> names;
@@ -71,11 +62,34 @@ void Programs::run(const Command& c, const RunProgram& args) {
   m.settle();
 }
 
-void Programs::not_started(const Command& c, Machine& m, const std::string& command_line, DWORD why) {
-  if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) {
-    need_built(c, m, program_file(command_line));
-    error(c, "no such program on this machine (it has: " + program_names(m) + ")");
+// The setup's command line as the product's own programs start it, the setup file named by -c.
+// The scenario goes on while the setup runs; `expect setup` asks about it.
+void Programs::setup(const Command& c, const RunSetup& args) {
+  Machine& m = stage_.need_running(c);
+  const LoggedOn user = need_logged_on(stage_, c, args.account);
+  std::vector<std::string> tokens = {args.mode == SetupMode::install ? "/install" : "/remove"};
+  if (args.upgrade) tokens.push_back("/upgrade");
+  for (const std::string& feature : args.without) {
+    tokens.push_back("/without");
+    tokens.push_back(feature);
   }
+  ProcessStart start;
+  start.command_line = notebook::setup_command_line(tokens);
+  start.session_id = user.session;
+  start.account = user.account;
+  const ProcessStartResult result = m.start_process(start);
+  if (!result.process && (result.error == ERROR_FILE_NOT_FOUND || result.error == ERROR_PATH_NOT_FOUND))
+    error(c, std::string("the setup program ") + notebook::kSetupProgramPath + " is not on this machine");
+  if (!result.process) error(c, "the setup program could not start: error " + std::to_string(result.error));
+  stage_.setup_process = result.process->id();
+  stage_.print(stage_.stamp(m.now_ms()) + "   setup started as " + user.account->name + " in session " +
+               std::to_string(user.session) + ": " + start.command_line);
+  m.settle();
+}
+
+void Programs::not_started(const Command& c, Machine& m, const std::string& command_line, DWORD why) {
+  if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND)
+    error(c, "no such program on this machine (it has: " + program_names(m) + ")");
   error(c, "the program could not start: error " + std::to_string(why));
 }
 
@@ -83,7 +97,6 @@ void Programs::not_started(const Command& c, Machine& m, const std::string& comm
 // at once.
 void Programs::service(const Command& c, const ServiceRequest& args) {
   Machine& m = stage_.need_running(c);
-  need_built(c, m, args.service);
   const services::ServicePtr service = need_service(c, m, args.service);
   services::RequestPtr request;
   DWORD result = ask(m, service, args.verb, request);

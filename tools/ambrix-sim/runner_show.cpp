@@ -1,12 +1,13 @@
 // The runner's `show`: the machine's state printed for a person to read, also under --quiet (the
-// windows, message boxes, devices, services, processes, event log, power, a window's controls, a
-// registry key, the trace).
+// windows, message boxes, devices, services, processes, event log, power, what of the suite is
+// there, a window's controls, a registry key, the trace).
 #include <cstdarg>
 
 #include "advapi32/eventlog.h"
 #include "cfgmgr32/device_tree.h"
 #include "runner_lookup.h"
 #include "runner_parts.h"
+#include "runner_suite.h"
 #include "user32/window_manager.h"
 
 namespace ambrix::sim::runner {
@@ -112,6 +113,12 @@ std::string event_log_text(Machine& m) {
   return text.empty() ? "  the event log is empty\n" : text;
 }
 
+std::string suite_text(Machine& m) {
+  std::string text;
+  for (const std::string& thing : suite_left(m)) text += "  " + thing + "\n";
+  return text.empty() ? "  nothing of the suite is on the machine\n" : text;
+}
+
 }  // namespace
 
 void Looks::put(const std::string& text) {
@@ -129,6 +136,7 @@ void Looks::show(const Command&, const Show& args) {
     case ShownState::messages: return put(messages_text(m));
     case ShownState::power: return put(power_text(m));
     case ShownState::event_log: return put(event_log_text(m));
+    case ShownState::suite: return put(suite_text(m));
   }
 }
 

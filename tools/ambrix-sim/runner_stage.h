@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Stage {
   Machine* machine = nullptr;  // sim's
   std::unique_ptr<user::SimulatedUser> user;
   bool booted = false;
+  // The process of the setup program that `setup` started last, for `expect setup`.
+  std::optional<DWORD> setup_process;
   // Called once the machine is built, so that the parts that watch it start watching.
   std::function<void()> machine_built;
 
@@ -67,7 +70,8 @@ struct Stage {
 
 // "FILE:LINE: "
 std::string where(const Command& command);
-// Status 2: the part of the machine or the suite the command needs is not built yet.
+// Status 2: the machine lacks a part the command needs (WMI's provider left out, a component
+// that cannot be left out).
 [[noreturn]] void not_available(const Command& command, const std::string& missing);
 // Status 2: the command cannot be carried out at all.
 [[noreturn]] void error(const Command& command, const std::string& text);

@@ -31,13 +31,13 @@ using CommandArgs =
                  RegistryReadOnly, RegistryExport, RegistrySave, FileWrite, FileDelete, FileExport, UserAdd,
                  StationAdd, StationLatch, DisplayChange, DisplayRefuse, DeviceFaultSet, DeviceWake, DeviceEnable,
                  WmiSlow, ControlDriverFault, FirmwareSwitch, PowerSetting, BatteryLevel, AcPower, Boot, Wait,
-                 WaitUntil, Dock, BayRemove, BayLever, BayInsert, Logon, Logoff, SwitchUser, RunProgram,
+                 WaitUntil, Dock, BayRemove, BayLever, BayInsert, Logon, Logoff, SwitchUser, RunProgram, RunSetup,
                  ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress, Answer, Close, ControlPanel, Page,
                  Help, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, EventLogExport, ExpectWindow,
                  ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile, ExpectControl, ExpectCount,
-                 ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService, ExpectProcess,
-                 ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectBay, ExpectEventLog,
-                 ExpectTrace, ExpectWinHelp>;
+                 ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService, ExpectSetup, ExpectSuite,
+                 ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectBay,
+                 ExpectEventLog, ExpectTrace, ExpectWinHelp>;
 
 struct CommandEntry;
 

@@ -253,6 +253,20 @@ struct RunProgram {
   bool operator==(const RunProgram&) const = default;
 };
 
+// `setup install [upgrade] [without FEATURE]... [as USER]`, `setup remove [upgrade] [as USER]`: the
+// product's setup program, run as a user would run it.
+enum class SetupMode { install, remove };
+inline constexpr std::array<Word<SetupMode>, 2> kSetupModes = {
+    {{"install", SetupMode::install}, {"remove", SetupMode::remove}}};
+
+struct RunSetup {
+  SetupMode mode = SetupMode::install;
+  bool upgrade = false;
+  std::vector<std::string> without;    // features left out of an installation, as typed
+  std::optional<std::string> account;  // `as USER`: in USER's session; none: the console's user
+  bool operator==(const RunSetup&) const = default;
+};
+
 enum class ServiceVerb { start, stop, interrogate };
 inline constexpr std::array<Word<ServiceVerb>, 3> kServiceVerbs = {
     {{"start", ServiceVerb::start}, {"stop", ServiceVerb::stop}, {"interrogate", ServiceVerb::interrogate}}};
@@ -367,7 +381,7 @@ struct Post {
 
 // ---- looking and exporting --------------------------------------------------------------------
 
-enum class ShownState { windows, messages, devices, services, processes, event_log, power };
+enum class ShownState { windows, messages, devices, services, processes, event_log, power, suite };
 struct Show {
   ShownState what;
   bool operator==(const Show&) const = default;

@@ -43,6 +43,8 @@ class Cursor {
   explicit Cursor(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
   bool done() const { return at_ >= tokens_.size(); }
+  // How many tokens are still to be read.
+  size_t left() const { return done() ? 0 : tokens_.size() - at_; }
   Token take() { return tokens_[at_++]; }
   const Token* peek() const { return done() ? nullptr : &tokens_[at_]; }
   bool peek_kind(TokenKind kind) const { return !done() && tokens_[at_].kind == kind; }

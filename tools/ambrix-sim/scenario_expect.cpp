@@ -228,7 +228,7 @@ std::vector<CommandEntry> screen_expectations() {
         "console's unless `in session N`); or exactly N lines of the trace so far contain TEXT (the runner's own "
         "lines, which quote the scenario, left out).",
         R"(expect count processes "QXESRV3.exe" 1)",
-        "1 when there are more or fewer; 2 when IMAGE belongs to a part of the suite that is not built yet"},
+        "1 when there are more or fewer"},
        parse_count, runner::expect_holds, check_with<&Expectations::count>},
   };
 }

@@ -75,9 +75,12 @@ struct ExpectCount {
   bool trace = false;  // `expect count trace "TEXT" N`
   bool operator==(const ExpectCount&) const = default;
 };
+// expect registry KEY NAME dword N|sz "TEXT"|binary HEX|absent: a value; expect registry KEY
+// present|absent: the key itself.
 struct ExpectRegistry {
   std::string key, value;
   std::optional<RegistryData> data;  // none: `absent`
+  std::optional<bool> key_present;   // the key's own form: `present` or `absent`; value and data unused
   bool operator==(const ExpectRegistry&) const = default;
 };
 struct ExpectEvent {
@@ -97,8 +100,19 @@ struct ExpectDevice {
 };
 struct ExpectService {
   std::string service;
-  std::string state;  // running, stopped, start-pending or stop-pending
+  std::string state;  // running, stopped, start-pending, stop-pending, or absent from the database
   bool operator==(const ExpectService&) const = default;
+};
+// expect setup running|ended [N]: the setup program that `setup` started last.
+struct ExpectSetup {
+  bool ended = false;               // else running
+  std::optional<int32_t> exit_code;  // with `ended`: the code it must have ended with (0xFFFFFFFF is -1)
+  bool operator==(const ExpectSetup&) const = default;
+};
+// expect suite installed|removed: the product on the machine, as a whole.
+struct ExpectSuite {
+  bool installed = false;  // else removed
+  bool operator==(const ExpectSuite&) const = default;
 };
 struct ExpectProcess {
   std::string image;

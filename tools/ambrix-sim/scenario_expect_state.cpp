@@ -1,6 +1,6 @@
 // The reference's expectations of the machine's state: registry, event, mapping, device, bay,
-// service, process, undock-button, power, display, event-log and trace. Each entry is its help, its parser
-// and its check.
+// service, setup, suite, process, undock-button, power, display, event-log and trace. Each entry is
+// its help, its parser and its check.
 #include "runner_play.h"
 #include "scenario_cursor.h"
 
@@ -11,9 +11,18 @@ namespace {
 using runner::check_with;
 using runner::Expectations;
 
+// KEY present|absent, the key's own form, is a bare word alone after the key: a value's form always
+// has its data or `absent` after the name, so a value named so is still written as one.
 void parse_registry(Cursor& in, Command& c) {
-  c.args = ExpectRegistry{in.string_or_word("a registry key"),
-                          in.string_or_word("a value name (\"\" for the default value)"), registry_data(in, true)};
+  ExpectRegistry args{in.string_or_word("a registry key")};
+  if (in.left() == 1 && (in.peek_word("present") || in.peek_word("absent"))) {
+    args.key_present = in.take().text == "present";
+    c.args = args;
+    return;
+  }
+  args.value = in.string_or_word("a value name (\"\" for the default value)");
+  args.data = registry_data(in, true);
+  c.args = args;
 }
 
 void parse_event(Cursor& in, Command& c) {
@@ -56,8 +65,33 @@ void parse_bay(Cursor& in, Command& c) {
 }
 
 void parse_service(Cursor& in, Command& c) {
-  c.args = ExpectService{in.string_or_word("a service name"),
-                         in.choice({"running", "stopped", "start-pending", "stop-pending"}, "a service state")};
+  const std::string name = in.string_or_word("a service name");
+  c.args = ExpectService{name, in.choice({"running", "stopped", "start-pending", "stop-pending", "absent"},
+                                         "a service state")};
+}
+
+// An exit code as the setup's caller reads it: signed decimal, or the 32 bits in hexadecimal
+// (0xFFFFFFFF is -1).
+int32_t exit_code(Cursor& in) {
+  const Token* next = in.peek();
+  const bool negative = next && next->kind == TokenKind::word && next->text.starts_with("-");
+  const std::string text = negative ? in.take().text.substr(1) : in.word("an exit code");
+  const std::optional<uint64_t> number = to_number(text);
+  if (!number || *number > (negative ? 0x80000000ull : 0xFFFFFFFFull))
+    fail("expected an exit code, a 32-bit number such as 0, 3010, -1 or 0xFFFFFFFF, found `" +
+         std::string(negative ? "-" : "") + text + "`");
+  return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(*number) : static_cast<uint32_t>(*number));
+}
+
+// expect setup running|ended [N]
+void parse_setup(Cursor& in, Command& c) {
+  ExpectSetup args{in.choice({"running", "ended"}, "`running` or `ended`") == "ended"};
+  if (args.ended && !in.done()) args.exit_code = exit_code(in);
+  c.args = args;
+}
+
+void parse_suite(Cursor& in, Command& c) {
+  c.args = ExpectSuite{in.choice({"installed", "removed"}, "`installed` or `removed`") == "installed"};
 }
 
 void parse_process(Cursor& in, Command& c) {
@@ -130,9 +164,9 @@ void parse_trace(Cursor& in, Command& c) {
 std::vector<CommandEntry> state_expectations() {
   return {
       {{"expect registry",
-        {R"(expect registry KEY NAME dword N|sz "TEXT"|binary HEX|absent)"},
+        {R"(expect registry KEY NAME dword N|sz "TEXT"|binary HEX|absent)", "expect registry KEY present|absent"},
         "The value NAME of KEY has that type and data, or does not exist (`absent`, which also holds when the key "
-        "does not).",
+        "does not); or, with `present` or `absent` alone after KEY, the key itself exists or does not.",
         R"(expect registry HKLM\SYSTEM\CurrentControlSet\Services\QXESRV\Parameter LogonStatus dword 1)",
         "1 when it does not hold (the error shows the value found)"},
        parse_registry, runner::expect_holds, check_with<&Expectations::registry>},
@@ -173,18 +207,39 @@ std::vector<CommandEntry> state_expectations() {
         "running"},
        parse_bay, runner::expect_holds, check_with<&Expectations::bay>},
       {{"expect service",
-        {"expect service NAME running|stopped|start-pending|stop-pending"},
-        "The service NAME reports that state to the service control manager.",
+        {"expect service NAME running|stopped|start-pending|stop-pending|absent"},
+        "The service NAME reports that state to the service control manager; `absent`: the manager's database has "
+        "no such service (a service marked for deletion is still there until its last handle closes).",
         "expect service QXESRV running",
-        "1 when it reports another; 2 when NAME is not a service of the machine, or belongs to a part of the suite "
-        "that is not built yet"},
+        "1 when it reports another, or, for `absent`, the service is there; 2 when NAME is not a service of the "
+        "machine (but for `absent`)"},
        parse_service, runner::expect_holds, check_with<&Expectations::service>},
+      {{"expect setup",
+        {"expect setup running|ended [N]"},
+        "The setup program that `setup` started last still runs, or has ended, with the exit code N when it is "
+        "given. N is signed decimal or 32 bits in hexadecimal, so -1 and 0xFFFFFFFF are one code: the setup's "
+        "failure, or removal stopped; 0 is done, and 3010 done but for files in use that stay until a restart.",
+        "expect setup ended -1",
+        "1 when it does not hold (the error says whether it runs, or its exit code); 2 when no `setup` has started "
+        "one"},
+       parse_setup, runner::expect_holds, check_with<&Expectations::setup>},
+      {{"expect suite",
+        {"expect suite installed|removed"},
+        R"(The product as a whole. `removed`: nothing of it is left: none of its files in the suite's folder or )"
+        R"(`C:\WINDOWS\system32`, no service `QXESRV` or `QXESWB`, no Run key value of its programs, no key )"
+        R"(`HKLM\SOFTWARE\Quilmet\QXE3` nor its event source `QXESWB`, no `qxeprpj.cpl` value of the Control )"
+        R"(Panel's `don't load` key, and no live process of one of its programs. `installed`: every file of every )"
+        R"(feature is in place, both services exist, and so does the key `HKLM\SOFTWARE\Quilmet\QXE3`. `show )"
+        R"(suite` lists what is there.)",
+        "expect suite removed",
+        "1 when it does not hold: the error lists what is left, or what is missing"},
+       parse_suite, runner::expect_holds, check_with<&Expectations::suite>},
       {{"expect process",
         {R"(expect process "IMAGE" running|absent [in session N])"},
         "A live process of that image file name (case ignored) runs in any session, or in session N; `absent`: none "
         "does.",
         R"(expect process "QXESRV3.exe" running)",
-        "1 when it does not hold; 2 when IMAGE belongs to a part of the suite that is not built yet"},
+        kExpectationStatus},
        parse_process, runner::expect_holds, check_with<&Expectations::process>},
       {{"expect undock-button",
         {"expect undock-button shown|hidden [in session N]"},

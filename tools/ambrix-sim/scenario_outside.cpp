@@ -45,7 +45,7 @@ CommandArgs show_trace(Cursor& in) {
 }
 
 using ShowWhat = CommandArgs (*)(Cursor& in);
-constexpr std::array<Word<ShowWhat>, 10> kShown = {{{"windows", show_state<ShownState::windows>},
+constexpr std::array<Word<ShowWhat>, 11> kShown = {{{"windows", show_state<ShownState::windows>},
                                                     {"window", show_window},
                                                     {"messages", show_state<ShownState::messages>},
                                                     {"devices", show_state<ShownState::devices>},
@@ -54,7 +54,8 @@ constexpr std::array<Word<ShowWhat>, 10> kShown = {{{"windows", show_state<Shown
                                                     {"registry", show_registry},
                                                     {"event-log", show_state<ShownState::event_log>},
                                                     {"trace", show_trace},
-                                                    {"power", show_state<ShownState::power>}}};
+                                                    {"power", show_state<ShownState::power>},
+                                                    {"suite", show_state<ShownState::suite>}}};
 
 void parse_show(Cursor& in, Command& c) { c.args = in.choose(kShown, "what to show")(in); }
 
@@ -99,12 +100,14 @@ std::vector<CommandEntry> outside_commands() {
 
       // ---- looking and exporting
       {{"show",
-        {"show windows|messages|devices|services|processes|event-log|power", R"(show window "TITLE" [in session N])",
-         "show registry KEY", "show trace [N]"},
+        {"show windows|messages|devices|services|processes|event-log|power|suite",
+         R"(show window "TITLE" [in session N])", "show registry KEY", "show trace [N]"},
         "Prints the machine's state for a person to read, also under `--quiet`: the windows of every desktop, the "
         "message boxes on screen, the device tree, the services, the processes, the event log, the power state with "
-        "the AC line and the battery, a window's controls (the console's session's unless `in session N`), a key "
-        "with its values and every key below it, or the last N lines of the trace (all of it without N).",
+        "the AC line and the battery, what of the product is on the machine (one line a file, service, Run key "
+        "value, key or process, as `expect suite` counts them), a window's controls (the console's session's unless "
+        "`in session N`), a key with its values and every key below it, or the last N lines of the trace (all of "
+        "it without N).",
         R"(show registry HKLM\SYSTEM\CurrentControlSet\Services\QXESRV\Parameter)",
         kCannotFail},
        parse_show,

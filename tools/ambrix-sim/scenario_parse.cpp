@@ -33,7 +33,7 @@ const std::vector<std::string>& component_names() {
       "dock-library",  "control-driver", "1394-library",      "1394-driver", "pointing-driver", "hwifc",
       "hotkey-utility", "powrprof",      "installer-library", "cfgmgr32",    "setupapi",        "wmi",
       "eject-helper",  "display-keeper", "swapbay",           "dock-service", "settings-applet",
-      "parallel-port"};
+      "suite",         "parallel-port"};
   return names;
 }
 

@@ -1,6 +1,7 @@
-// The reference's commands for programs and what a user does: run, service, startmenu, click,
-// check, uncheck, select, type, key, answer, close, control-panel and page. Each entry is its help,
-// its parser and what plays it.
+// The reference's commands for programs and what a user does: run, setup, service, startmenu,
+// click, check, uncheck, select, type, key, answer, close, control-panel and page. Each entry is
+// its help, its parser and what plays it.
+#include "maker/product.h"
 #include "runner_play.h"
 #include "scenario_cursor.h"
 
@@ -24,6 +25,23 @@ void parse_run(Cursor& in, Command& c) {
   RunProgram args{in.string("the command line")};
   if (in.accept("as")) args.account = in.accept("system") ? std::string() : in.string_or_word("a user name");
   args.session = optional_session(in);
+  c.args = args;
+}
+
+std::string features() {
+  std::string text;
+  for (const char* feature : notebook::kFeatures) text += (text.empty() ? "`" : ", `") + std::string(feature) + "`";
+  return text;
+}
+
+// setup install [upgrade] [without FEATURE]... [as USER] | setup remove [upgrade] [as USER]
+void parse_setup(Cursor& in, Command& c) {
+  const Word<SetupMode>& mode = in.choose_word(kSetupModes, "`install` or `remove`");
+  c.kind = std::string("setup ") + mode.text;
+  RunSetup args{mode.value, in.accept("upgrade")};
+  const std::vector<std::string> known(std::begin(notebook::kFeatures), std::end(notebook::kFeatures));
+  while (args.mode == SetupMode::install && in.accept("without")) args.without.push_back(in.choice(known, "a feature"));
+  if (in.accept("as")) args.account = in.string_or_word("a user name");
   c.args = args;
 }
 
@@ -98,16 +116,31 @@ std::vector<CommandEntry> program_commands() {
         R"(session (with nobody there, as the first administrator in session 0), as USER in USER's session, or as )"
         R"(LocalSystem with `as system`, and `in session N` puts it in session N.)",
         R"(run "QXESRV3.exe /Eject")",
-        "2 when the machine is not running, there is no such program (or it belongs to a part of the suite that is "
-        "not built yet), it cannot start, or USER is unknown"},
+        "2 when the machine is not running, there is no such program, it cannot start, or USER is unknown"},
        parse_run, play_with<&runner::Programs::run>},
+      {{"setup",
+        {"setup install [upgrade] [without FEATURE]... [as USER]", "setup remove [upgrade] [as USER]"},
+        R"(Runs the product's setup program from its media, `"C:\Setup\setup.exe" /install|/remove [/upgrade] )"
+        R"([/without FEATURE]... -c"C:\Setup\setup.exe"`, as the console's user in the console's session, or as )"
+        R"(USER in USER's session, prints the command line it started, and lets the machine settle; it does not )"
+        R"(wait for the setup to end (`wait until setup ended`). FEATURE is one of )" +
+            features() +
+            R"(. `install` copies the features' files into the suite's folder, creates the services and starts )"
+            R"(them, and writes the Run key's values, whose programs start at each user's next logon; `remove` )"
+            R"(has the uninstall helper take the running suite down (its message boxes wait for an answer) and )"
+            R"(deletes the product's files and keys. `upgrade` marks the installation as replacing, or being )"
+            R"(replaced by, another, so that removal keeps the display profiles. `expect setup` checks the )"
+            R"(setup started last; `expect suite` what of the product is on the machine.)",
+        "setup install without swapbay",
+        "2 when the machine is not running, nobody is logged on at the console (or USER is unknown or not logged "
+        "on), FEATURE is unknown, or the setup program is not on the machine"},
+       parse_setup, play_with<&runner::Programs::setup>},
       {{"service",
         {"service start|stop|interrogate NAME"},
         "Sends the service control manager's request for the service NAME and waits up to 35s for the answer, which "
         "is printed: `done`, or why the request was refused. A refusal does not end the scenario.",
         "service stop QXESRV",
-        "2 when the machine is not running, NAME is not a service of the machine, or it belongs to a part of the suite "
-        "that is not built yet"},
+        "2 when the machine is not running, or NAME is not a service of the machine"},
        parse_service, play_with<&runner::Programs::service>},
       {{"startmenu",
         {"startmenu open|close|undock|recreate|remove|hide-undock"},
@@ -189,7 +222,7 @@ std::vector<CommandEntry> program_commands() {
         R"(panel: folder lists "NAME" (FILE applet N)`).)",
         "control-panel open qxeprpj as Bob",
         "2 when the machine is not running, nobody is logged on at the console (or USER is unknown or not logged "
-        "on), or the applet file is not on the machine (the settings applet not built yet)"},
+        "on), or the applet file is not on the machine (the settings applet is not installed)"},
        parse_control_panel, play_with<&runner::Acts::control_panel>},
       {{"page",
         {R"(page "TITLE" [in "WINDOW"])"},

@@ -124,7 +124,9 @@ std::vector<CommandEntry> setup_commands() {
         {"without COMPONENT"},
         "Leaves a component out of the machine; COMPONENT is one of " + components() +
             ". `powrprof`, `cfgmgr32`, `setupapi` and `wmi` are parts of Windows; `dock-service`, `eject-helper`, "
-            "`display-keeper`, `swapbay` and `settings-applet` are the suite's; `parallel-port` is the notebook's "
+            "`display-keeper`, `swapbay` and `settings-applet` are the suite's features, which its setup leaves "
+            "out; `suite` leaves out every one of them, so that the machine is a clean one with only the setup's "
+            "media in `C:\\Setup`, on which `setup install` installs the suite; `parallel-port` is the notebook's "
             "own parallel port; the rest are the maker's drivers, libraries and utilities.",
         "without control-driver",
         kSetupOrder},

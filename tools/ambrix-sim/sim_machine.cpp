@@ -130,29 +130,16 @@ bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& sy
     suite.settings_applet = false;
     return true;
   }
+  // A clean machine: only the setup's media.
+  if (component == "suite") {
+    suite = {false, false, false, false, false};
+    return true;
+  }
   return false;
 }
 
 std::string missing_component(const std::string& component) {
   return "the component `" + component + "`";
-}
-
-std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std::string& name) {
-  static const struct {
-    const char* name;     // a service, or a program or library file
-    const char* program;  // the file that, once built and installed, makes it available
-    const char* part;
-  } parts[] = {
-      {"QXEEJME.exe", "QXEEJME.exe", "the suite's eject helper (QXEEJME)"},
-      {"QXEEJMD.dll", "QXEEJMD.dll", "the suite's Start-menu hook library (QXEEJMD)"},
-      {"RMVKIT.dll", "RMVKIT.dll", "the suite's uninstall helper (RMVKIT)"},
-  };
-  for (const auto& each : parts)
-    if (strcasecmp(each.name, name.c_str()) == 0)
-      return machine.resolve_image(each.program, install::kSuiteFolder, nullptr)
-                 ? std::nullopt
-                 : std::optional<std::string>(each.part);
-  return std::nullopt;
 }
 
 notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station) {

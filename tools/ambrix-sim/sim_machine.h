@@ -72,20 +72,17 @@ std::string machine_file_text(const MachineDescription& machine);
 // Throws MachineFileError, "FILE: reason" or "FILE:LINE: reason".
 MachineDescription read_machine_file(const std::string& path);
 MachineDescription parse_machine_file(const std::string& text, const std::string& file_name);
-// Lays the default machine's files and programs on a new machine: msg.exe, and the suite as its
-// setup program installs it (the dock service unless `suite` leaves it out).
+// Lays the default machine's files and programs on a new machine: msg.exe, the setup's media, and
+// the suite as its setup program installs it (the features `suite` chooses; with none, only the
+// media: a clean machine).
 void install_default_machine(Machine& machine, const install::SuiteInstallOptions& suite = {});
 // `without COMPONENT` on the configuration (parts of Windows), on the maker's components or on the
-// suite's programs; false when that component is not built, so that it cannot be left out
-// (missing_component says what is missing).
+// suite's programs (`suite`: every one of them); false when that component is not built, so that
+// it cannot be left out (missing_component says what is missing).
 bool remove_component(MachineConfig& config, notebook::NotebookSystemOptions& system,
                       install::SuiteInstallOptions& suite, const std::string& component);
 // What a component that remove_component refused needs: "the maker's dock library", ...
 std::string missing_component(const std::string& component);
-
-// The part of the suite a service or program name belongs to, when that part is not built yet
-// (nothing on the machine answers to it); nullopt for every other name.
-std::optional<std::string> unbuilt_suite_part(const Machine& machine, const std::string& name);
 
 // Adds a station with the default station's devices, and traces it.
 notebook::Station& add_station(Machine& machine, notebook::Notebook& notebook, const StationDescription& station);

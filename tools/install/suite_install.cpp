@@ -1,11 +1,15 @@
 #include "suite_install.h"
 
-#include <utility>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 
-#include "advapi32/service_config.h"
+#include "hardware/default_machine.h"
+#include "machine/disk_changes.h"
 #include "machine/filesystem.h"
-#include "machine/registry.h"
 #include "maker/maker.h"
+#include "maker/setup_program.h"
+#include "notebook_system.h"
 #include "suite/qxeejmd.h"
 #include "suite/qxeejme.h"
 #include "suite/qxeprop.h"
@@ -13,115 +17,120 @@
 #include "suite/qxerzctl.h"
 #include "suite/qxesrv3.h"
 #include "suite/qxeswb32.h"
+#include "suite/rmvkit.h"
 
 namespace ambrix::install {
 
 namespace {
 
-constexpr const char* kRunKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kDisplayProfilesKey = "HKLM\\SOFTWARE\\Quilmet\\QXERzCtl\\Profiles";
-constexpr const char* kControlPanelDontLoad =
-    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\don't load";
-constexpr const char* kSwapbayEventSource = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\QXESWB";
-
-struct ParameterValue {
-  const char* name;
-  DWORD value;
+// The factory's result: what the setup changed on the drive and in the registry, and the
+// firmware switch it set.
+struct FactoryImage {
+  DiskChanges disk;
+  bool docking_service_switch = false;
 };
 
-// Setup writes every value, so the service's and the applet's different defaults never meet.
-constexpr ParameterValue kDockServiceValues[] = {
-    {"EjectAndSleepMode", 1},      {"EnableWarmUndockService", 1}, {"EnableWakeOnCheck", 0},
-    {"EnableLPTControl", 1},       {"NotifyUndockComplete", 1},    {"NotifyDockWhenDC", 1},
-    {"Enable1394CapCheck", 0},     {"WarningBatteryPercent", 10},  {"LogonStatus", 0},
-};
+constexpr VirtualMs kSetupLimitMs = 120'000;
 
-constexpr ParameterValue kSwapbayValues[] = {
-    {"Enable", 1}, {"HotEnable", 1}, {"WarmEnable", 1}, {"SpFailFlg", 0}, {"DbgMsgLevel", 1},
-};
-
-// The keeper runs as the logged-on user, who may be no administrator. Users read and write profile
-// values and create the profile keys (which the keeper protects itself); the root key's own
-// security and its deletion stay with administrators and the system, as for the rest of HKLM.
-SecurityDescriptor display_profiles_security() {
-  SecurityDescriptor security;
-  security.owner = Sid::administrators();
-  security.dacl_present = true;
-  security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Sid::administrators()});
-  security.dacl.push_back({true, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, Sid::local_system()});
-  security.dacl.push_back({true, 0, KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, Sid::world()});
-  return security;
+void write_media_file(Machine& machine, const std::string& path, const std::string& bytes) {
+  if (!machine.files().write_file(path, bytes)) throw std::runtime_error("cannot lay the setup media at " + path);
 }
 
-// Both services of the suite run in their own process, interactive, started automatically as
-// LocalSystem, with "/Service" on their program's command line.
-void write_suite_service(Machine& machine, const char* name, const Image& image) {
-  services::ServiceConfig config;
-  config.name = name;
-  config.display_name = name;
-  config.type = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
-  config.start_type = SERVICE_AUTO_START;
-  config.error_control = SERVICE_ERROR_NORMAL;
-  config.image_path = "\"" + image.path + "\" /Service";
-  config.account = services::kLocalSystem;
-  services::write_config(machine.registry(), config);
+void place(Machine& machine, const Image& image, const std::string& media_path) {
+  write_media_file(machine, media_path, image_file_bytes(image));
+}
+
+// The installer library is the maker's: the notebook's components register its image (when the
+// machine has it); the media carries its file all the same.
+std::string installer_library_bytes() {
+  Image image;
+  image.path = std::string(notebook::kProductFolder) + "\\qxeinst.dll";
+  image.is_dll = true;
+  return image_file_bytes(image);
+}
+
+// Each product file's image, registered on the machine where the setup puts it.
+const Image* register_product_image(Machine& machine, const std::string& name) {
+  if (name == "QXESRV3.exe") return &suite::register_qxesrv3(machine, true);
+  if (name == "QXEEJMD.dll") return &suite::register_qxeejmd(machine, true);
+  if (name == "QXEEJME.exe") return &suite::register_qxeejme(machine, true);
+  if (name == "QXERzCtl.exe") return &suite::register_qxerzctl(machine, true);
+  if (name == "qxeswb32.exe") return &suite::register_qxeswb32(machine, true);
+  if (name == "qxeprop.cpl") return &suite::register_qxeprop(machine, true);
+  if (name == "qxeprpj.cpl") return &suite::register_qxeprpj(machine, true);
+  return nullptr;
+}
+
+FactoryImage run_factory(const SuiteInstallOptions& options) {
+  Machine machine;
+  lay_setup_media(machine);
+  std::unique_ptr<notebook::Notebook> hardware = notebook::build_default_notebook(machine);
+  auto system = std::make_unique<notebook::NotebookSystem>(machine, *hardware);
+  const DiskSnapshot before = DiskSnapshot::take(machine);
+  std::vector<std::string> arguments = {"/install", "/preinstall"};
+  for (const std::string& option : setup_options(options)) arguments.push_back(option);
+  ProcessStart start;
+  start.command_line = notebook::setup_command_line(arguments);
+  start.interactive = false;
+  ProcessPtr setup = machine.start_process(start).process;
+  const bool ended = setup && machine.run_until([&] { return setup->exited(); }, kSetupLimitMs);
+  if (!ended || setup->exit_code() != 0)
+    throw std::runtime_error("the factory's setup failed (" + start.command_line + "):\n" + machine.trace().text());
+  FactoryImage image{changes_since(before, machine), maker::docking_service_switch(machine)};
+  for (Process* process : machine.processes()) machine.terminate_process(*process, 0);
+  system.reset();
+  return image;
+}
+
+// One factory run per set of features, shared by every machine of this process.
+const FactoryImage& factory_image(const SuiteInstallOptions& options) {
+  static std::mutex lock;
+  static std::map<std::vector<std::string>, FactoryImage> images;
+  const std::vector<std::string> key = setup_options(options);
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = images.find(key);
+  if (found == images.end()) found = images.emplace(key, run_factory(options)).first;
+  return found->second;
 }
 
 }  // namespace
 
+std::vector<std::string> setup_options(const SuiteInstallOptions& options) {
+  const bool chosen[] = {options.dock_service, options.eject_helper, options.display_keeper, options.swapbay,
+                         options.settings_applet};
+  std::vector<std::string> left_out;
+  for (size_t i = 0; i < std::size(chosen); ++i)
+    if (!chosen[i]) {
+      left_out.push_back("/without");
+      left_out.push_back(notebook::kFeatures[i]);
+    }
+  return left_out;
+}
+
+void lay_setup_media(Machine& machine) {
+  place(machine, machine.register_image([] {
+    Image setup = notebook::setup_program_image();
+    setup.file_backed = true;
+    return setup;
+  }()), notebook::kSetupProgramPath);
+  place(machine, suite::register_rmvkit(machine, true), notebook::kUninstallHelperPath);
+  for (const notebook::ProductFile& file : notebook::product_files()) {
+    const std::string name = file.name;
+    if (const Image* image = register_product_image(machine, name))
+      place(machine, *image, notebook::media_path(file));
+    else if (name == "qxeinst.dll")
+      write_media_file(machine, notebook::media_path(file), installer_library_bytes());
+    else
+      write_media_file(machine, notebook::media_path(file), notebook::help_file_bytes());
+  }
+}
+
 void install_suite(Machine& machine, const SuiteInstallOptions& options) {
-  machine.files().create_directories(kSuiteFolder);
-  if (options.dock_service) install_dock_service(machine);
-  if (options.eject_helper) install_eject_helper(machine);
-  if (options.display_keeper) install_display_keeper(machine);
-  if (options.swapbay) install_swapbay(machine);
-  if (options.settings_applet) install_settings_applet(machine);
-}
-
-void install_dock_service(Machine& machine) {
-  const Image& image = suite::register_qxesrv3(machine);
-  write_suite_service(machine, kDockServiceName, image);
-  for (const ParameterValue& value : kDockServiceValues)
-    machine.registry().set_dword(kDockServiceParameters, value.name, value.value);
-  // The service hears of the first logon at the console from the logon sender, which Windows runs
-  // in each new session; later console changes come to it as session notifications.
-  machine.registry().set_string(kRunKey, "QXESRV3", "\"" + image.path + "\" /Logon");
-  maker::set_docking_service_switch(machine, true);
-}
-
-void install_eject_helper(Machine& machine) {
-  suite::register_qxeejmd(machine);
-  const Image& image = suite::register_qxeejme(machine);
-  machine.registry().set_string(kRunKey, "QXEEJME", "\"" + image.path + "\"");
-}
-
-void install_swapbay(Machine& machine) {
-  const Image& image = suite::register_qxeswb32(machine);
-  write_suite_service(machine, kSwapbayServiceName, image);
-  RegistryStore& registry = machine.registry();
-  for (const ParameterValue& value : kSwapbayValues) registry.set_dword(kSwapbayParameters, value.name, value.value);
-  registry.set_string(kSwapbayEventSource, "EventMessageFile", image.path, REG_EXPAND_SZ);
-  registry.set_dword(kSwapbayEventSource, "TypesSupported",
-                     EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE);
-  registry.set_string(kRunKey, "qxeswb32", "\"" + image.path + "\" /Client");
-}
-
-void install_settings_applet(Machine& machine) {
-  suite::register_qxeprop(machine);
-  suite::register_qxeprpj(machine);
-  // The Control Panel lists every applet of the system folder but those its key tells it to leave.
-  machine.registry().set_string(kControlPanelDontLoad, "qxeprpj.cpl", "no");
-  // A WinHelp file's signature and an empty directory: enough for the file to be there.
-  machine.files().write_file(std::string(kSuiteFolder) + "\\QXESRV.HLP", std::string("\x3F\x5F\x03\x00", 4));
-}
-
-void install_display_keeper(Machine& machine) {
-  const Image& image = suite::register_qxerzctl(machine);
-  machine.registry().set_string(kRunKey, "QXERzCtl", "\"" + image.path + "\" /Service");
-  RegistryStore& registry = machine.registry();
-  registry.create_key(kDisplayProfilesKey);
-  registry.find(registry.local_machine(), "SOFTWARE\\Quilmet\\QXERzCtl\\Profiles")->security =
-      display_profiles_security();
+  lay_setup_media(machine);
+  if (!options.any()) return;
+  const FactoryImage& image = factory_image(options);
+  apply(machine, image.disk);
+  maker::set_docking_service_switch(machine, image.docking_service_switch);
 }
 
 }  // namespace ambrix::install

@@ -1,20 +1,27 @@
-// What the product's setup program leaves on a machine, written directly into the machine's
-// registry, file system and firmware: the programs of the suite in its folder, the services with
-// their parameters, and the control driver's docking-service switch.
+// The suite on a simulated machine, as the product's setup program leaves it.
+//
+// Every machine carries the product's setup media in C:\Setup: the setup program, the uninstall
+// helper and the files to copy, each program and library an image that is on the machine only
+// while its file is. Installing runs that setup program: once per set of features in this
+// process, on a factory notebook like the default one, with nothing started ("/preinstall"); what
+// it wrote to the registry and the drive, and the docking-service switch it turned on, are then
+// given to each machine that asks. So the runner's default machine, the suite's tests and a user
+// who runs the setup by hand all get the suite the same way.
 //
 // Call it before the machine's service manager is first used (it reads its database once) and
-// before booting; the runner's default machine and the suite's tests both install this way.
+// before booting.
 #pragma once
 
 #include "machine/machine.h"
+#include "maker/product.h"
 
 namespace ambrix::install {
 
-inline constexpr const char* kSuiteFolder = "C:\\Program Files\\Quilmet\\QXE3";
-inline constexpr const char* kDockServiceName = "QXESRV";
-inline constexpr const char* kDockServiceParameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QXESRV\\Parameter";
-inline constexpr const char* kSwapbayServiceName = "QXESWB";
-inline constexpr const char* kSwapbayParameters = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Qxeswb\\Parameter";
+inline constexpr const char* kSuiteFolder = notebook::kProductFolder;
+inline constexpr const char* kDockServiceName = notebook::kDockServiceName;
+inline constexpr const char* kDockServiceParameters = notebook::kDockServiceParameters;
+inline constexpr const char* kSwapbayServiceName = notebook::kSwapbayServiceName;
+inline constexpr const char* kSwapbayParameters = notebook::kSwapbayParameters;
 
 struct SuiteInstallOptions {
   bool dock_service = true;
@@ -22,36 +29,18 @@ struct SuiteInstallOptions {
   bool display_keeper = true;
   bool swapbay = true;
   bool settings_applet = true;
+
+  bool any() const { return dock_service || eject_helper || display_keeper || swapbay || settings_applet; }
 };
 
+// The setup program's "/without FEATURE" options for what `options` leaves out.
+std::vector<std::string> setup_options(const SuiteInstallOptions& options);
+
+// The setup media only: a clean machine on which the suite can be installed.
+void lay_setup_media(Machine& machine);
+
+// The media, and the suite's chosen features as the setup preinstalls them. Throws
+// std::runtime_error, with the factory's trace, when the setup fails.
 void install_suite(Machine& machine, const SuiteInstallOptions& options = {});
-
-// The dock service QXESRV: QXESRV3.exe in the suite's folder, the service (own process,
-// interactive, automatic start, LocalSystem, "QXESRV3.exe /Service"), every parameter value, and
-// the docking-service switch on.
-void install_dock_service(Machine& machine);
-
-// The eject helper QXEEJME and its hook library QXEEJMD in the suite's folder, and the helper
-// started in every interactive session at logon from the machine's Run key, as a product's setup
-// registers a per-session program.
-void install_eject_helper(Machine& machine);
-
-// The display profile keeper QXERzCtl in the suite's folder, started with "/Service" in every
-// interactive session at logon from the machine's Run key, and the root of its profile store,
-// HKLM\Software\Quilmet\QXERzCtl\Profiles, which the keeper needs and never creates: every user
-// may read profiles, write them and create the profile keys below it; only administrators and the
-// system may change or delete the key itself.
-void install_display_keeper(Machine& machine);
-
-// The Swapbay program qxeswb32 in the suite's folder: the service QXESWB (own process,
-// interactive, automatic start, LocalSystem, "qxeswb32.exe /Service") with its Parameter key (the
-// functions, hot swap and warm swap on), the event source QXESWB in the Application log, and the
-// client started with "/Client" in every interactive session at logon from the machine's Run key.
-void install_swapbay(Machine& machine);
-
-// The settings applet: qxeprop.cpl in the system folder, where the Control Panel finds it,
-// qxeprpj.cpl beside it (the same applet with the Swapbay page first, which the Control Panel
-// does not list), and the help file QXESRV.HLP in the suite's folder.
-void install_settings_applet(Machine& machine);
 
 }  // namespace ambrix::install

@@ -100,9 +100,32 @@ TEST(Runner, StatusesAndMessages) {
       {"booting twice", "boot undocked no-logon\nboot undocked no-logon\n", 2, "already running"},
       {"answering with nothing on screen lists the windows", "boot undocked no-logon\nanswer ok\n", 1,
        "no message box on screen to answer; the windows are:\n"},
-      {"a part of the suite not built yet",
-       "boot undocked no-logon\nexpect process \"RMVKIT.dll\" running\n", 2,
-       "s.scn:2: `expect process \"RMVKIT.dll\" running` is not available yet: the suite's uninstall helper"},
+      {"a program that went with the suite", "without suite\nboot undocked no-logon\nrun \"QXESRV3.exe /Eject\"\n", 2,
+       "s.scn:3: no such program on this machine (it has: msg.exe)"},
+      {"a service that is not there is absent", "boot undocked no-logon\nexpect service Nope absent\n", 0, ""},
+      {"a service that is there is not absent", "boot undocked no-logon\nexpect service QXESRV absent\n", 1,
+       "found: the service is there, "},
+      {"a registry key itself", "registry create HKLM\\S\\K\nexpect registry HKLM\\S\\K present\n"
+       "expect registry HKLM\\S\\None absent\nexpect registry HKLM\\S\\K absent\n", 1,
+       "s.scn:4: expectation failed: `expect registry HKLM\\S\\K absent`\n  found: the key is there"},
+      {"a missing key is not present", "expect registry HKLM\\S\\None present\n", 1, "found: no key HKLM\\S\\None"},
+      {"the default machine's suite is installed, not removed", "expect suite installed\nexpect suite removed\n", 1,
+       "s.scn:2: expectation failed: `expect suite removed`\n  found: the suite is not removed: file "
+       "C:\\Program Files\\Quilmet\\QXE3\\qxeinst.dll, file C:\\Program Files\\Quilmet\\QXE3\\QXESRV3.exe, "},
+      {"a clean machine has only the setup's media", "without suite\nexpect suite removed\n"
+       "expect file \"C:\\Setup\\setup.exe\" present\nexpect suite installed\n", 1,
+       "s.scn:4: expectation failed: `expect suite installed`\n  found: the suite is not installed: missing file "
+       "C:\\Program Files\\Quilmet\\QXE3\\qxeinst.dll, "},
+      {"a setup expectation before any setup", "boot undocked\nwait until setup ended within 5s\n", 2,
+       "s.scn:2: no setup was started: `setup install` or `setup remove` starts one"},
+      {"the setup with nobody at the console", "boot undocked no-logon\nsetup install\n", 2,
+       "s.scn:2: nobody is logged on at the console"},
+      {"the setup as a user who is not logged on", "boot undocked\nsetup remove as Bob\n", 2,
+       "s.scn:2: Bob is not logged on"},
+      {"the setup as an unknown user", "boot undocked\nsetup remove as Zed\n", 2, "s.scn:2: unknown user \"Zed\""},
+      {"the setup before boot", "setup install\n", 2, "s.scn:1: the machine is not running"},
+      {"the setup's media deleted", "file delete \"C:\\Setup\\setup.exe\"\nboot undocked\nsetup remove\n", 2,
+       "s.scn:3: the setup program C:\\Setup\\setup.exe is not on this machine"},
       {"a failure says how to replay it", "seed 7\nboot undocked no-logon\nexpect docked\n", 1,
        "(seed 7: `ambrix-sim run --seed 7 s.scn` plays it again)"},
       {"the machine is off after a shutdown", "boot undocked no-logon\nshutdown\nexpect power awake\n", 1,
@@ -169,6 +192,23 @@ TEST(Runner, StatusesAndMessages) {
     EXPECT_EQ(outcome.status, c.status) << c.name << "\n" << outcome.err;
     EXPECT_NE(outcome.err.find(c.err), std::string::npos) << c.name << "\n  gave: " << outcome.err;
   }
+}
+
+// `show suite` lists what `expect suite removed` would find left; the setup prints the line it started.
+TEST(Runner, ShowsTheSuiteAndStartsTheSetup) {
+  const Outcome clean = play("without suite\nshow suite\n");
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_NE(clean.out.find("  nothing of the suite is on the machine\n"), std::string::npos) << clean.out;
+  const Outcome installed = play("show suite\n");
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  for (const char* line : {"  file C:\\WINDOWS\\system32\\qxeprpj.cpl\n", "  service QXESWB\n", "  Run value QXEEJME\n",
+                           "  key HKLM\\SOFTWARE\\Quilmet\\QXE3\n"})
+    EXPECT_NE(installed.out.find(line), std::string::npos) << line << installed.out;
+  const Outcome setup = play("without suite\nboot undocked\nsetup install upgrade without swapbay\n");
+  EXPECT_NE(setup.out.find("   setup started as Alice in session 0: \"C:\\Setup\\setup.exe\" /install /upgrade "
+                           "/without swapbay -c\"C:\\Setup\\setup.exe\"\n"),
+            std::string::npos)
+      << setup.out << setup.err;
 }
 
 TEST(Runner, PrintsCommandsAndWhatTheUserIsShown) {

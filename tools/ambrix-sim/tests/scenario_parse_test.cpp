@@ -2,6 +2,8 @@
 // runner reads, and malformed lines give FILE:LINE and a reason a person can act on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "scenario.h"
 #include "scenario_commands.h"
 
@@ -34,6 +36,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"language ja", "language", Language{UiLanguage::ja}},
       {"seed 0x10", "seed", Seed{16}},
       {"without cfgmgr32", "without", Without{"cfgmgr32"}},
+      {"without suite", "without", Without{"suite"}},
       {"registry set HKLM\\SOFTWARE\\Q V dword 0xFFFFFFFF", "registry set",
        RegistrySet{"HKLM\\SOFTWARE\\Q", "V", RegistryData{uint32_t{0xFFFFFFFF}}}},
       {"registry set \"HKLM\\A B\" \"\" sz \"x\\\"y\\\\z\\n\"", "registry set",
@@ -99,6 +102,13 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"unlock", "unlock", {}},
       {"run \"QXESRV3.exe /Eject\" as Bob in session 1", "run", RunProgram{"QXESRV3.exe /Eject", "Bob", 1}},
       {"run \"x.exe\" as system", "run", RunProgram{"x.exe", "", std::nullopt}},
+      {"setup install", "setup install", RunSetup{SetupMode::install}},
+      {"setup install upgrade without swapbay without eject-helper as Bob", "setup install",
+       RunSetup{SetupMode::install, true, {"swapbay", "eject-helper"}, "Bob"}},
+      {"setup install without settings-applet", "setup install",
+       RunSetup{SetupMode::install, false, {"settings-applet"}}},
+      {"setup remove", "setup remove", RunSetup{SetupMode::remove}},
+      {"setup remove upgrade as \"Bob\"", "setup remove", RunSetup{SetupMode::remove, true, {}, "Bob"}},
       {"service interrogate QXESRV", "service", ServiceRequest{ServiceVerb::interrogate, "QXESRV"}},
       {"startmenu hide-undock", "startmenu", StartMenu{StartMenuAction::hide_undock}},
       {"click \"&OK\" in \"Undock\"", "click", Click{ControlName{std::string("&OK")}, "Undock"}},
@@ -136,6 +146,15 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"expect shortcut \"Undock\" absent", "expect shortcut", ExpectShortcut{"Undock", false}},
       {"expect file \"C:\\x\" present", "expect file", ExpectFile{"C:\\x", FileState::present}},
       {"expect registry HKLM\\K V absent", "expect registry", ExpectRegistry{"HKLM\\K", "V", std::nullopt}},
+      // The key's own form is `present` or `absent` alone after the key; a value of that name has more.
+      {"expect registry HKLM\\K present", "expect registry", ExpectRegistry{"HKLM\\K", "", std::nullopt, true}},
+      {"expect registry \"HKLM\\A B\" absent", "expect registry",
+       ExpectRegistry{"HKLM\\A B", "", std::nullopt, false}},
+      {"expect registry HKLM\\K absent absent", "expect registry", ExpectRegistry{"HKLM\\K", "absent", std::nullopt}},
+      {"expect registry HKLM\\K present dword 1", "expect registry",
+       ExpectRegistry{"HKLM\\K", "present", RegistryData{uint32_t{1}}}},
+      {"expect registry HKLM\\K \"absent\" absent", "expect registry",
+       ExpectRegistry{"HKLM\\K", "absent", std::nullopt}},
       {"expect event \"Global\\QXE3_Notify_UndockComplete\" set", "expect event",
        ExpectEvent{"Global\\QXE3_Notify_UndockComplete", "set"}},
       {"expect device \"USB Hub\" removed", "expect device", ExpectDevice{"USB Hub", "removed"}},
@@ -147,6 +166,17 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"wait until bay reports 1 within 5s", "wait until",
        WaitUntil{until("expect bay", ExpectBay{BayCheck::reports, "", false, 1}), 5000}},
       {"expect service QXESRV stop-pending", "expect service", ExpectService{"QXESRV", "stop-pending"}},
+      {"expect service QXESWB absent", "expect service", ExpectService{"QXESWB", "absent"}},
+      {"expect setup running", "expect setup", ExpectSetup{false}},
+      {"expect setup ended", "expect setup", ExpectSetup{true}},
+      {"expect setup ended 0", "expect setup", ExpectSetup{true, 0}},
+      {"expect setup ended -1", "expect setup", ExpectSetup{true, -1}},
+      {"expect setup ended 0xFFFFFFFF", "expect setup", ExpectSetup{true, -1}},
+      {"expect setup ended -2147483648", "expect setup", ExpectSetup{true, INT32_MIN}},
+      {"wait until setup ended 3010 within 2min", "wait until",
+       WaitUntil{until("expect setup", ExpectSetup{true, 3010}), 120000}},
+      {"expect suite installed", "expect suite", ExpectSuite{true}},
+      {"expect suite removed", "expect suite", ExpectSuite{false}},
       {"expect process \"QXEEJME.exe\" absent in session 1", "expect process", ExpectProcess{"QXEEJME.exe", false, 1}},
       {"expect undock-button hidden", "expect undock-button", ExpectUndockButton{false}},
       {"expect power hibernated", "expect power", ExpectPower{"hibernated"}},
@@ -180,6 +210,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"show registry HKLM\\SOFTWARE", "show", ShowRegistry{"HKLM\\SOFTWARE"}},
       {"show trace 20", "show", ShowTrace{20}},
       {"show devices", "show", Show{ShownState::devices}},
+      {"show suite", "show", Show{ShownState::suite}},
       {"  ac on   # the adapter", "ac", AcPower{true}},
   };
   for (const Parsed& c : cases) {
@@ -271,6 +302,19 @@ TEST(ScenarioParse, MalformedLinesSayFileLineAndWhy) {
       {"expect winhelp \"f\" ids", "expected a pair ID,HELPID such as 1010,5001, found the end of the line"},
       {"expect winhelp \"f\" ids 1010", "expected a pair ID,HELPID such as 1010,5001, found `1010`"},
       {"expect winhelp \"f\" command wm-help", "expected a WinHelp command number"},
+      {"setup", "expected `install` or `remove` (one of: install, remove), found the end of the line"},
+      {"setup install without dock", "expected a feature (one of: dock-service, eject-helper, display-keeper, "
+                                     "swapbay, settings-applet), found `dock`"},
+      {"setup install swapbay", "unexpected `swapbay` at the end of the line"},
+      {"setup remove without swapbay", "unexpected `without` at the end of the line"},
+      {"setup install as", "expected a user name"},
+      {"expect setup done", "expected `running` or `ended`"},
+      {"expect setup running 0", "unexpected `0` at the end of the line"},
+      {"expect setup ended 0x100000000", "expected an exit code, a 32-bit number"},
+      {"expect setup ended -2147483649", "found `-2147483649`"},
+      {"expect setup ended zero", "found `zero`"},
+      {"expect suite gone", "one of: installed, removed"},
+      {"expect service QXESRV gone", "one of: running, stopped, start-pending, stop-pending, absent"},
   };
   for (const Case& c : cases) {
     try {
