@@ -3,35 +3,12 @@
 
 #include "machine/api.h"
 #include "maker/bay_components.h"
+#include "maker/registry_tree.h"
 #include "winlogon/session_manager.h"
 
 namespace ambrix::notebook {
 
 namespace {
-
-// The registry nests keys at most this deep.
-constexpr int kMaxKeyDepth = 512;
-
-LONG delete_tree(HKEY parent, LPCSTR name, int depth) {
-  if (depth > kMaxKeyDepth) return ERROR_BAD_PATHNAME;
-  HKEY key = nullptr;
-  LONG result = RegOpenKeyExA(parent, name, 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &key);
-  if (result != ERROR_SUCCESS) return result;
-  // Each child deleted moves the next one to index 0; a child that cannot go ends the walk.
-  for (;;) {
-    char child[256];
-    DWORD size = sizeof child;
-    result = RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_NO_MORE_ITEMS) break;
-    if (result == ERROR_SUCCESS) result = delete_tree(key, child, depth + 1);
-    if (result != ERROR_SUCCESS) {
-      RegCloseKey(key);
-      return result;
-    }
-  }
-  RegCloseKey(key);
-  return RegDeleteKeyA(parent, name);
-}
 
 int WINAPI CheckSingleUserSession(void) {
   Thread* self = api_enter();
@@ -48,7 +25,7 @@ LONG WINAPI DelAllRegKey(LPCSTR key_path, LPCSTR subkey_name) {
   HKEY parent = nullptr;
   LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_path, 0, KEY_ENUMERATE_SUB_KEYS, &parent);
   if (result != ERROR_SUCCESS) return result;
-  result = delete_tree(parent, subkey_name, 0);
+  result = maker::delete_registry_tree(parent, subkey_name);
   RegCloseKey(parent);
   return result;
 }

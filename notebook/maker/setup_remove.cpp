@@ -3,6 +3,7 @@
 // A file still in use stays, and the exit code asks for a restart.
 #include <windows.h>
 
+#include "maker/registry_tree.h"
 #include "maker/setup_internal.h"
 
 namespace ambrix::notebook::setup {
@@ -59,27 +60,9 @@ void delete_value(const char* driver_path, const char* name) {
   RegCloseKey(key);
 }
 
-// Deletes a key and everything below it (the product's keys are shallow: two levels at most
-// below the key itself, but the walk does not rely on that).
-void delete_tree(HKEY parent, const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  char child[256];
-  for (DWORD size = sizeof child; RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr) ==
-                                  ERROR_SUCCESS;
-       size = sizeof child) {
-    const std::string before = child;
-    delete_tree(key, before);
-    // A child that would not go would be found again at index 0: stop there.
-    size = sizeof child;
-    if (RegEnumKeyExA(key, 0, child, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS && before == child)
-      break;
-  }
-  RegCloseKey(key);
-  RegDeleteKeyA(parent, name.c_str());
+void delete_key(const char* driver_path) {
+  maker::delete_registry_tree(HKEY_LOCAL_MACHINE, machine_subkey(driver_path).c_str());
 }
-
-void delete_key(const char* driver_path) { delete_tree(HKEY_LOCAL_MACHINE, machine_subkey(driver_path)); }
 
 // Deletes the key when nothing is left below it or in it.
 void delete_key_if_empty(const char* driver_path) {
