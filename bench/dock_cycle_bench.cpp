@@ -1,7 +1,7 @@
-// A full dock and undock cycle of the dock service on the default notebook: the dock's eject button
-// pressed, the service stopping and taking away the dock's devices, the notebook released, then the
-// notebook placed back on the dock and the devices brought up again. Reports wall time, virtual
-// time and baton hand-offs per cycle.
+// The dock service on the default notebook: booting it with the suite and logging Alice on, and a
+// full dock and undock cycle: the dock's eject button pressed, the service stopping and taking away
+// the dock's devices, the notebook released, then the notebook placed back on the dock and the
+// devices brought up again. Reports wall time, virtual time and baton hand-offs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "hardware/notebook.h"
 #include "machine/filesystem.h"
 #include "machine/machine.h"
+#include "machine/process.h"
 #include "notebook_system.h"
 #include "suite_install.h"
 #include "winlogon/session_manager.h"
@@ -82,5 +83,27 @@ void BM_DockUndockCycle(benchmark::State& state) {
   state.counters["handoffs_per_cycle"] = static_cast<double>(machine.scheduler().handoffs() - started_handoffs) / cycles;
 }
 BENCHMARK(BM_DockUndockCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The default notebook with the whole suite, from power-on on Station A to Alice's session with its
+// programs settled (the eject helper showing the undock button is the last of them).
+void BM_BootAndLogOn(benchmark::State& state) {
+  for (auto _ : state) {
+    Machine machine;
+    install::install_suite(machine);
+    auto notebook = notebook::build_default_notebook(machine);
+    notebook::Battery battery(machine, notebook::BatterySpec{.present = true, .percent = 80});
+    notebook->dock("Station A");
+    auto system = std::make_unique<notebook::NotebookSystem>(machine, *notebook);
+    machine.extension<services::ServiceControlManager>().boot();
+    machine.settle();
+    session_manager(machine).logon("Alice");
+    machine.run_for(10 * 1000);
+    state.PauseTiming();  // taking the machine down is not part of the boot
+    for (Process* process : machine.processes()) machine.terminate_process(*process, 0);
+    system.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BootAndLogOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

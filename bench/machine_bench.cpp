@@ -87,4 +87,3 @@ BENCHMARK(BM_VirtualTimeSpeedUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();

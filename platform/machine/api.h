@@ -18,14 +18,14 @@
 namespace ambrix {
 
 Thread* api_enter();
-// The calling simulated thread; nullptr on a host thread outside the machine.
+// The calling simulated thread; nullptr for the driver (code outside every simulated thread).
 Thread* current_thread();
 void set_current_thread(Thread* thread);
 
 inline Process& current_process() { return current_thread()->process(); }
 inline Machine& current_machine() { return current_thread()->machine(); }
 
-// True on the driver's host thread while a machine is being destroyed: API calls are no-ops then.
+// True for the driver while a machine is being destroyed: API calls are no-ops then.
 bool driver_tearing_down();
 // The process whose ProcessLocal data is being destroyed at teardown, if any.
 Process* slot_process();

@@ -58,11 +58,9 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(
 Machine::~Machine() {
   tearing_down_ = true;
   tl_driver_tearing_down = true;
-  // Unwind every host thread that still stands, one at a time, each with the baton.
-  for (const auto& thread : all_threads_) {
+  // Unwind every thread's fiber that still stands, one at a time, each with the baton.
+  for (const auto& thread : all_threads_)
     if (!thread->host_finished()) scheduler_.unwind(*thread, scheduler_.driver(), nullptr);
-    thread->join_host();
-  }
   while (!extensions_.empty()) extensions_.pop_back();
   for (auto& [id, process] : processes_) {
     destroy_process_data(*process);

@@ -122,7 +122,7 @@ class Machine {
   ThreadPtr create_thread(Process& process, std::function<DWORD()> body, bool suspended);
   DWORD next_id() { return next_id_ += 4; }
 
-  // Ending threads and processes. A thread ended from outside never runs again; its host thread
+  // Ending threads and processes. A thread ended from outside never runs again; its fiber
   // stays parked until the machine is destroyed. The exit_current_* calls do not return.
   void terminate_thread(Thread& thread, DWORD code);
   [[noreturn]] void exit_current_thread(DWORD code);

@@ -2,43 +2,24 @@
 
 #include <cassert>
 
+#include "machine/api.h"
+#include "machine/fiber.h"
 #include "machine/machine.h"
 #include "machine/thread.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define AMBRIX_PAUSE() _mm_pause()
-#else
-#define AMBRIX_PAUSE() ((void)0)
-#endif
-
 namespace ambrix {
 
-namespace {
-// Spinning a little before sleeping keeps a hand-over between two cores in the microsecond range.
-constexpr int kSpinBeforeSleep = 4000;
-}  // namespace
+Party::Party(Thread* owner) : owner_(owner), context_(std::make_unique<PartyContext>()) {}
 
-void Party::give_baton() {
-  go_.store(1, std::memory_order_release);
-  go_.notify_one();
-}
+Party::~Party() = default;
 
-void Party::wait_for_baton() {
-  for (int i = 0; i < kSpinBeforeSleep; ++i) {
-    if (go_.load(std::memory_order_acquire)) {
-      go_.store(0, std::memory_order_relaxed);
-      return;
-    }
-    AMBRIX_PAUSE();
-  }
-  for (;;) {
-    go_.wait(0, std::memory_order_acquire);
-    if (go_.load(std::memory_order_acquire)) {
-      go_.store(0, std::memory_order_relaxed);
-      return;
-    }
-  }
+void Party::transfer(Party& self, Party& target) {
+  set_current_thread(target.owner_);
+  // The target's fiber first notes where `self` stopped, then goes on.
+  std::move(target.context_->resume_at).resume_with([&self](boost::context::fiber&& stopped) {
+    self.context_->resume_at = std::move(stopped);
+    return boost::context::fiber{};
+  });
 }
 
 Scheduler::Scheduler(std::optional<uint64_t> seed, bool exploration) : exploration_(exploration) {
@@ -82,8 +63,7 @@ void Scheduler::switch_from(Party& self, Thread* next) {
     target = &next->party();
   }
   if (target == &self) return;
-  target->give_baton();
-  self.wait_for_baton();
+  Party::transfer(self, *target);
 }
 
 void Scheduler::park(Thread& self) {
@@ -100,16 +80,13 @@ void Scheduler::yield(Thread& self) {
   park(self);
 }
 
-void Scheduler::leave(Thread& self) {
+Party& Scheduler::leave(Thread&) {
   Thread* next = pick_next();
   ++handoffs_;
   running_ = next;
-  if (next) {
-    next->set_state(ThreadState::running);
-    next->party().give_baton();
-  } else {
-    driver_.give_baton();
-  }
+  if (!next) return driver_;
+  next->set_state(ThreadState::running);
+  return next->party();
 }
 
 void Scheduler::run_until_idle(VirtualMs horizon_ms) {
@@ -124,8 +101,7 @@ void Scheduler::unwind(Thread& target, Party& back, Thread* back_thread) {
   if (target.state() == ThreadState::runnable) remove_runnable(target);
   target.return_to = &back;
   running_ = &target;
-  target.party().give_baton();
-  back.wait_for_baton();
+  Party::transfer(back, target.party());
   running_ = back_thread;
 }
 

@@ -1,17 +1,18 @@
 // Scheduler: the baton that lets exactly one party run at a time, and the virtual clock.
 //
-// Every simulated thread is a real host thread, but only the holder of the baton runs: one
-// simulated thread or the driver (a test or the runner). A thread that blocks hands the baton to
-// the next runnable thread, first in first out, or one chosen by the seeded generator; when no
-// thread can run, the baton goes back to the driver, which alone moves the clock forward to the
-// next deadline. Nothing here reads the wall clock.
+// Every simulated thread runs on a fiber of its own, and the driver (a test or the runner) on the
+// host thread's own stack; all of them take turns on that one host thread, and only the holder of
+// the baton runs. A thread that blocks hands the baton to the next runnable thread, first in first
+// out, or one chosen by the seeded generator, by switching to that thread's fiber; when no thread
+// can run, the baton goes back to the driver, which alone moves the clock forward to the next
+// deadline. Nothing here reads the wall clock.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -23,14 +24,26 @@ class Thread;
 
 using VirtualMs = uint64_t;
 
-// Somebody who can hold the baton. The hand-over spins briefly, then sleeps on a futex.
+struct PartyContext;
+
+// Somebody who can hold the baton: a simulated thread (its owner) or the driver (no owner).
 class Party {
  public:
-  void give_baton();
-  void wait_for_baton();
+  explicit Party(Thread* owner = nullptr);
+  ~Party();
+  Party(const Party&) = delete;
+  Party& operator=(const Party&) = delete;
+
+  Thread* owner() const { return owner_; }
+  PartyContext& context() { return *context_; }
+
+  // The running party `self` stops where it is and `target` goes on from where it stopped (or
+  // starts); `self` goes on when some party transfers to it.
+  static void transfer(Party& self, Party& target);
 
  private:
-  std::atomic<uint32_t> go_{0};
+  Thread* owner_;
+  std::unique_ptr<PartyContext> context_;
 };
 
 class Scheduler {
@@ -53,8 +66,9 @@ class Scheduler {
   void park(Thread& self);
   // The running thread steps to the back of the queue (Sleep(0), exploration).
   void yield(Thread& self);
-  // The running thread leaves for good (it has exited): hand the baton on without parking.
-  void leave(Thread& self);
+  // The running thread leaves for good (it has exited): picks who has the baton next and returns
+  // that party, for the leaving thread's fiber to end into.
+  Party& leave(Thread& self);
 
   // Driver only: let threads run until none is runnable. Up to `horizon_ms`, a thread that finds
   // nothing runnable fires the next deadline itself instead of handing the baton back; with the

@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include <boost/context/protected_fixedsize_stack.hpp>
+
 #include "machine/api.h"
+#include "machine/fiber.h"
 #include "machine/machine.h"
 #include "machine/process.h"
 
@@ -11,7 +14,9 @@ namespace ambrix {
 Thread::Thread(Machine& machine, Process& process, DWORD id, std::function<DWORD()> body)
     : machine_(machine), process_(process), id_(id), body_(std::move(body)) {}
 
-Thread::~Thread() { join_host(); }
+// A fiber that never ran to its end is unwound by its destructor (the machine unwinds every thread
+// before it goes, so this is only a last resort).
+Thread::~Thread() = default;
 
 GENERIC_MAPPING Thread::generic_mapping() const {
   return {STANDARD_RIGHTS_READ | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION,
@@ -20,10 +25,10 @@ GENERIC_MAPPING Thread::generic_mapping() const {
           STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, THREAD_ALL_ACCESS};
 }
 
-void Thread::start_host() { host_ = std::thread([this] { host_main(); }); }
-
-void Thread::join_host() {
-  if (host_.joinable()) host_.join();
+void Thread::start_host() {
+  party_.context().resume_at = boost::context::fiber(
+      std::allocator_arg, boost::context::protected_fixedsize_stack(kStackBytes),
+      [this](boost::context::fiber&&) { return std::move(host_main().context().resume_at); });
 }
 
 void Thread::mark_ended(DWORD code) {
@@ -32,14 +37,14 @@ void Thread::mark_ended(DWORD code) {
   signalled();
 }
 
-void Thread::host_main() {
-  party_.wait_for_baton();
+Party& Thread::host_main() {
   if (!machine_.tearing_down() && !ended()) {
-    set_current_thread(this);
     try {
       machine_.thread_attach(*this);
       const DWORD code = body_();
       machine_.exit_current_thread(code);
+    } catch (const boost::context::detail::forced_unwind&) {
+      throw;  // the fiber is being destroyed: let it unwind to its end
     } catch (const ThreadExit&) {
     } catch (const ThreadUnwind&) {
     } catch (const std::exception& error) {
@@ -47,14 +52,14 @@ void Thread::host_main() {
     } catch (...) {
       machine_.thread_crashed(*this, "unknown exception");
     }
-    set_current_thread(nullptr);
   }
+  // What the thread's end sets off runs for no thread, as the machine's own work.
+  set_current_thread(nullptr);
   host_finished_ = true;
   machine_.thread_unwound(*this);
-  if (return_to)
-    return_to->give_baton();
-  else
-    machine_.scheduler().leave(*this);
+  Party& next = return_to ? *return_to : machine_.scheduler().leave(*this);
+  set_current_thread(next.owner());
+  return next;
 }
 
 }  // namespace ambrix

@@ -1,4 +1,4 @@
-// Thread: a simulated thread, backed by one host thread that runs only while it holds the baton.
+// Thread: a simulated thread, run on a fiber of its own that goes on only while it holds the baton.
 //
 // A thread is also a kernel object, signalled when it has ended. It carries its last-error value,
 // its current wait, and the counters the machine uses to find a thread that never blocks.
@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "machine/object.h"
@@ -24,7 +23,7 @@ class Machine;
 // Thrown inside a parked thread when the machine is torn down, so that its stack unwinds.
 struct ThreadUnwind {};
 // Thrown by a thread that ends itself (ExitThread, ExitProcess), after the machine has recorded
-// its end; caught at the bottom of the host thread.
+// its end; caught at the bottom of the thread's fiber.
 struct ThreadExit {};
 
 enum class ThreadState { created, runnable, running, blocked, ended };
@@ -70,18 +69,22 @@ class Thread : public KernelObject {
   // Objects the thread owns (mutexes), told when it ends.
   std::vector<ObjectPtr> owned;
 
-  // Starts the host thread; it waits for the baton before running the body.
+  // Makes the thread's fiber; it runs the body once the thread first gets the baton.
   void start_host();
-  void join_host();
+  // True once the fiber has run to its end (the body returned, or the stack unwound).
   bool host_finished() const { return host_finished_; }
+  // Each fiber's stack: room for the deepest paths of the suite and the platform, with a guard
+  // page below it. Only the pages a thread touches take memory.
+  static constexpr size_t kStackBytes = 8u << 20;
   // Who gets the baton back when this thread has finished unwinding (see Scheduler::unwind).
   Party* return_to = nullptr;
 
-  // Marks the thread ended with `code` and signals waiters. Does not touch the host thread.
+  // Marks the thread ended with `code` and signals waiters. Does not touch the fiber.
   void mark_ended(DWORD code);
 
  private:
-  void host_main();
+  // The fiber's body; returns the party whose fiber goes on when this one ends.
+  Party& host_main();
 
   Machine& machine_;
   Process& process_;
@@ -89,8 +92,7 @@ class Thread : public KernelObject {
   std::function<DWORD()> body_;
   ThreadState state_ = ThreadState::created;
   DWORD exit_code_ = STILL_ACTIVE;
-  Party party_;
-  std::thread host_;
+  Party party_{this};
   bool host_finished_ = false;
 };
 
