@@ -5,7 +5,10 @@
 
 #include <memory>
 
+#include "machine/api.h"
 #include "machine/machine.h"
+#include "machine/process.h"
+#include "machine/thread.h"
 
 namespace {
 
@@ -85,5 +88,41 @@ void BM_VirtualTimeSpeedUp(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualTimeSpeedUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
 
+
+
+// The baton alone: two threads of one process hand it to each other through the scheduler, with
+// no Win32 call (and so no trace line) between the hand-offs.
+void BM_FiberHandOffs(benchmark::State& state) {
+  const int64_t rounds = state.range(0);
+  uint64_t handoffs = 0;
+  for (auto _ : state) {
+    Machine machine;
+    ambrix::Thread* threads[2] = {nullptr, nullptr};
+    auto play = [&machine, &threads, rounds](int me) {
+      ambrix::Scheduler& scheduler = machine.scheduler();
+      for (int64_t i = 0; i < rounds; ++i) {
+        scheduler.make_runnable(*threads[1 - me]);
+        threads[me]->set_state(ambrix::ThreadState::blocked);
+        scheduler.park(*threads[me]);
+      }
+      return DWORD{0};
+    };
+    start(machine, "C:\\bench\\baton.exe", [&](HINSTANCE, LPSTR, int) {
+      threads[0] = ambrix::current_thread();
+      ambrix::ThreadPtr other = machine.create_thread(ambrix::current_process(), [&] { return play(1); }, true);
+      threads[1] = other.get();
+      // The second thread waits, created suspended, until the first hands it the baton.
+      machine.scheduler().remove_runnable(*threads[1]);
+      threads[1]->suspend_count = 0;
+      threads[1]->set_state(ambrix::ThreadState::blocked);
+      return static_cast<int>(play(0));
+    });
+    const uint64_t before = machine.scheduler().handoffs();
+    machine.run_for(1);
+    handoffs += machine.scheduler().handoffs() - before;
+  }
+  state.counters["handoffs_per_s"] = benchmark::Counter(static_cast<double>(handoffs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FiberHandOffs)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
