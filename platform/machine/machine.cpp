@@ -40,6 +40,12 @@ const char* state_name(ThreadState state) {
 
 }  // namespace
 
+// The machines that exist, for a debugger: its helper asks them to describe their threads.
+static std::vector<const Machine*>& live_machines() {
+  static std::vector<const Machine*> machines;
+  return machines;
+}
+
 bool driver_tearing_down() { return tl_driver_tearing_down; }
 Process* slot_process() { return tl_slot_process; }
 
@@ -53,9 +59,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(
   registry_ = std::make_unique<RegistryStore>(*this);
   files_ = std::make_unique<FileSystem>(*this);
   register_system_images(*this);  // system images
+  live_machines().push_back(this);
 }
 
 Machine::~Machine() {
+  std::erase(live_machines(), this);
   tearing_down_ = true;
   tl_driver_tearing_down = true;
   // Unwind every thread's fiber that still stands, one at a time, each with the baton.
@@ -531,7 +539,7 @@ bool Machine::run_until(const std::function<bool()>& done, VirtualMs limit_ms) {
   return false;
 }
 
-std::string Machine::describe_threads() const {
+std::string Machine::describe_threads(bool stacks) const {
   std::string out;
   char line[512];
   for (const auto& [id, process] : processes_) {
@@ -551,6 +559,11 @@ std::string Machine::describe_threads() const {
         if (thread->wait.deadline) out += " (with a time-out)";
       }
       if (thread->suspend_count) out += " (suspended)";
+      if (stacks && thread->suspended_at && thread->stack_high) {
+        snprintf(line, sizeof line, " (stack: %zu KiB of %zu KiB used)",
+                 static_cast<size_t>(thread->stack_high - thread->suspended_at) / 1024, Thread::kStackBytes / 1024);
+        out += line;
+      }
       out += '\n';
     }
   }
@@ -577,3 +590,17 @@ void Machine::fault(const std::string& text) {
 }
 
 }  // namespace ambrix
+
+// Called by the debugger helper (tools/gdb/ambrix.py): every live machine's threads, with their
+// stacks' use. The text stays until the next call.
+extern "C" __attribute__((used)) const char* ambrix_debug_threads() {
+  static std::string text;
+  text.clear();
+  for (const ambrix::Machine* machine : ambrix::live_machines()) {
+    char line[96];
+    snprintf(line, sizeof line, "machine %p at %llu ms:\n", static_cast<const void*>(machine),
+             static_cast<unsigned long long>(machine->now_ms()));
+    text += line + machine->describe_threads(true);
+  }
+  return text.c_str();
+}

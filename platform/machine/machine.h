@@ -177,8 +177,9 @@ class Machine {
   // Lets every runnable thread run without moving the clock.
   void settle();
 
-  // A readable list of every live thread and what it waits on.
-  std::string describe_threads() const;
+  // A readable list of every live thread and what it waits on; with `stacks`, also how much of its
+  // fiber's stack it used when it last stopped.
+  std::string describe_threads(bool stacks = false) const;
 
   // Trace lines, stamped with the calling thread's context (or the driver's).
   void trace_event(const std::string& text);

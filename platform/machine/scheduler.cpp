@@ -14,6 +14,7 @@ Party::Party(Thread* owner) : owner_(owner), context_(std::make_unique<PartyCont
 Party::~Party() = default;
 
 void Party::transfer(Party& self, Party& target) {
+  if (self.owner_) self.owner_->suspended_at = static_cast<const char*>(__builtin_frame_address(0));
   set_current_thread(target.owner_);
   // The target's fiber first notes where `self` stopped, then goes on.
   std::move(target.context_->resume_at).resume_with([&self](boost::context::fiber&& stopped) {

@@ -1,6 +1,11 @@
 #include "machine/thread.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <unistd.h>
 
 #include <boost/context/protected_fixedsize_stack.hpp>
 
@@ -10,6 +15,76 @@
 #include "machine/process.h"
 
 namespace ambrix {
+
+namespace {
+
+// A guarded stack whose place the thread keeps, so that a fault on its guard page can be named.
+struct NamedStack {
+  Thread* thread;
+  boost::context::protected_fixedsize_stack pages{Thread::kStackBytes};
+
+  boost::context::stack_context allocate() {
+    boost::context::stack_context stack = pages.allocate();
+    thread->stack_high = static_cast<const char*>(stack.sp);
+    thread->stack_low = thread->stack_high - stack.size;
+    return stack;
+  }
+  void deallocate(boost::context::stack_context& stack) noexcept { pages.deallocate(stack); }
+};
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A frame larger than the guard page can step over it: faults this far below still count.
+constexpr size_t kBelowGuardBytes = 1u << 20;
+struct sigaction previous_segv_action;
+
+// A fault on (or just below) the running fiber's guard page is a stack overflow of that thread:
+// say whose, and end. Any other fault goes to whoever handled it before.
+void on_segv(int signal_number, siginfo_t* info, void* context) {
+  const Thread* thread = current_thread();
+  const char* address = static_cast<const char*>(info->si_addr);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (thread && thread->stack_low && address < thread->stack_low + page &&
+      address + kBelowGuardBytes >= thread->stack_low) {
+    char text[256];
+    const int length = snprintf(text, sizeof text,
+                                "ambrix: stack overflow in simulated thread t%u of p%u %s (its stack has %zu bytes)\n",
+                                thread->id(), thread->process().id(), thread->process().image_name().c_str(),
+                                Thread::kStackBytes);
+    if (length > 0) (void)!write(STDERR_FILENO, text, static_cast<size_t>(length));
+    std::abort();
+  }
+  sigaction(SIGSEGV, &previous_segv_action, nullptr);
+  (void)signal_number;
+  (void)context;
+}
+
+// The handler runs on a stack of its own, since the fiber's is used up: one for each host thread
+// that runs fibers; the handler itself is installed once.
+void watch_for_stack_overflow() {
+  thread_local bool has_alternate_stack = false;
+  if (!has_alternate_stack) {
+    has_alternate_stack = true;
+    static thread_local char alternate[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, nullptr);
+  }
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action{};
+    action.sa_sigaction = on_segv;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &previous_segv_action);
+  });
+}
+#else
+// AddressSanitizer reports stack overflows itself.
+void watch_for_stack_overflow() {}
+#endif
+
+}  // namespace
 
 Thread::Thread(Machine& machine, Process& process, DWORD id, std::function<DWORD()> body)
     : machine_(machine), process_(process), id_(id), body_(std::move(body)) {}
@@ -26,8 +101,9 @@ GENERIC_MAPPING Thread::generic_mapping() const {
 }
 
 void Thread::start_host() {
+  watch_for_stack_overflow();
   party_.context().resume_at = boost::context::fiber(
-      std::allocator_arg, boost::context::protected_fixedsize_stack(kStackBytes),
+      std::allocator_arg, NamedStack{this},
       [this](boost::context::fiber&&) { return std::move(host_main().context().resume_at); });
 }
 

@@ -205,3 +205,28 @@ TEST(MachineScheduler, AThreadEndObserverMayRegisterAnotherWhileTold) {
   run_program(machine, [] {});
   EXPECT_EQ((std::vector<std::string>{"first", "first", "newcomer"}), heard);
 }
+
+namespace {
+
+// Recursion that the compiler cannot flatten: each frame keeps a buffer it reads back, and the
+// depth it stops at lies far beyond any stack.
+int deeper(int depth, int limit) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth == limit) return frame[0];
+  return depth + deeper(depth + 1, limit) + frame[0];
+}
+
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(MachineSchedulerDeathTest, AStackOverflowNamesTheThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Machine machine;
+        run_program(machine, [] { deeper(0, 1 << 30); });
+      },
+      "ambrix: stack overflow in simulated thread t[0-9]+ of p[0-9]+ test[0-9]*\\.exe");
+}
+#endif

@@ -133,6 +133,7 @@ void Looks::show(const Command&, const Show& args) {
     case ShownState::windows: return put(windows_text(stage_, m));
     case ShownState::services: return put(services_text(m));
     case ShownState::processes: return put(processes_text(m));
+    case ShownState::threads: return put(m.describe_threads(true));
     case ShownState::messages: return put(messages_text(m));
     case ShownState::power: return put(power_text(m));
     case ShownState::event_log: return put(event_log_text(m));

@@ -381,7 +381,7 @@ struct Post {
 
 // ---- looking and exporting --------------------------------------------------------------------
 
-enum class ShownState { windows, messages, devices, services, processes, event_log, power, suite };
+enum class ShownState { windows, messages, devices, services, processes, threads, event_log, power, suite };
 struct Show {
   ShownState what;
   bool operator==(const Show&) const = default;

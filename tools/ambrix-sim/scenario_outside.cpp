@@ -45,12 +45,13 @@ CommandArgs show_trace(Cursor& in) {
 }
 
 using ShowWhat = CommandArgs (*)(Cursor& in);
-constexpr std::array<Word<ShowWhat>, 11> kShown = {{{"windows", show_state<ShownState::windows>},
+constexpr std::array<Word<ShowWhat>, 12> kShown = {{{"windows", show_state<ShownState::windows>},
                                                     {"window", show_window},
                                                     {"messages", show_state<ShownState::messages>},
                                                     {"devices", show_state<ShownState::devices>},
                                                     {"services", show_state<ShownState::services>},
                                                     {"processes", show_state<ShownState::processes>},
+                                                    {"threads", show_state<ShownState::threads>},
                                                     {"registry", show_registry},
                                                     {"event-log", show_state<ShownState::event_log>},
                                                     {"trace", show_trace},
@@ -100,10 +101,11 @@ std::vector<CommandEntry> outside_commands() {
 
       // ---- looking and exporting
       {{"show",
-        {"show windows|messages|devices|services|processes|event-log|power|suite",
+        {"show windows|messages|devices|services|processes|threads|event-log|power|suite",
          R"(show window "TITLE" [in session N])", "show registry KEY", "show trace [N]"},
         "Prints the machine's state for a person to read, also under `--quiet`: the windows of every desktop, the "
-        "message boxes on screen, the device tree, the services, the processes, the event log, the power state with "
+        "message boxes on screen, the device tree, the services, the processes, every live simulated thread with its "
+        "state, what it waits on and how much of its stack it used, the event log, the power state with "
         "the AC line and the battery, what of the product is on the machine (one line a file, service, Run key "
         "value, key or process, as `expect suite` counts them), a window's controls (the console's session's unless "
         "`in session N`), a key with its values and every key below it, or the last N lines of the trace (all of "

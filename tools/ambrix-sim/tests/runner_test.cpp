@@ -211,6 +211,15 @@ TEST(Runner, ShowsTheSuiteAndStartsTheSetup) {
       << setup.out << setup.err;
 }
 
+// Every live simulated thread, with its wait and how much of its fiber's stack it used.
+TEST(Runner, ShowsTheThreads) {
+  const Outcome outcome = play("boot undocked\nwait 1s\nshow threads\n");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("QXESRV3.exe t"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(": blocked in "), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(" KiB of 8192 KiB used)\n"), std::string::npos) << outcome.out;
+}
+
 TEST(Runner, PrintsCommandsAndWhatTheUserIsShown) {
   const Outcome outcome = play("boot undocked no-logon\nwait 1s\nrun \"msg.exe 0 Low battery\"\nanswer ok\n");
   ASSERT_EQ(outcome.status, 0) << outcome.err;

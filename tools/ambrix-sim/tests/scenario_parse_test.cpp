@@ -211,6 +211,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage) {
       {"show trace 20", "show", ShowTrace{20}},
       {"show devices", "show", Show{ShownState::devices}},
       {"show suite", "show", Show{ShownState::suite}},
+      {"show threads", "show", Show{ShownState::threads}},
       {"  ac on   # the adapter", "ac", AcPower{true}},
   };
   for (const Parsed& c : cases) {
