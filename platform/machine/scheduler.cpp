@@ -2,12 +2,42 @@
 
 #include <cassert>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "machine/api.h"
 #include "machine/fiber.h"
 #include "machine/machine.h"
 #include "machine/thread.h"
 
 namespace ambrix {
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+// The party that switched last, so that the one arriving can note the stack it came from (the
+// driver's stack is known only that way).
+thread_local PartyContext* switching_from = nullptr;
+}  // namespace
+
+void sanitizer_leave(PartyContext* leaving, const PartyContext& target) {
+  switching_from = leaving;
+  __sanitizer_start_switch_fiber(leaving ? &leaving->fake_stack : nullptr, target.stack_bottom, target.stack_size);
+}
+
+void sanitizer_arrive(PartyContext* arriving) {
+  const void* bottom = nullptr;
+  size_t size = 0;
+  __sanitizer_finish_switch_fiber(arriving ? arriving->fake_stack : nullptr, &bottom, &size);
+  if (switching_from && !switching_from->stack_bottom) {
+    switching_from->stack_bottom = bottom;
+    switching_from->stack_size = size;
+  }
+}
+#else
+void sanitizer_leave(PartyContext*, const PartyContext&) {}
+void sanitizer_arrive(PartyContext*) {}
+#endif
 
 Party::Party(Thread* owner) : owner_(owner), context_(std::make_unique<PartyContext>()) {}
 
@@ -16,11 +46,13 @@ Party::~Party() = default;
 void Party::transfer(Party& self, Party& target) {
   if (self.owner_) self.owner_->suspended_at = static_cast<const char*>(__builtin_frame_address(0));
   set_current_thread(target.owner_);
+  sanitizer_leave(self.context_.get(), *target.context_);
   // The target's fiber first notes where `self` stopped, then goes on.
   std::move(target.context_->resume_at).resume_with([&self](boost::context::fiber&& stopped) {
     self.context_->resume_at = std::move(stopped);
     return boost::context::fiber{};
   });
+  sanitizer_arrive(self.context_.get());
 }
 
 Scheduler::Scheduler(std::optional<uint64_t> seed, bool exploration) : exploration_(exploration) {

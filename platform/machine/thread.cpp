@@ -27,6 +27,8 @@ struct NamedStack {
     boost::context::stack_context stack = pages.allocate();
     thread->stack_high = static_cast<const char*>(stack.sp);
     thread->stack_low = thread->stack_high - stack.size;
+    thread->party().context().stack_bottom = thread->stack_low;
+    thread->party().context().stack_size = stack.size;
     return stack;
   }
   void deallocate(boost::context::stack_context& stack) noexcept { pages.deallocate(stack); }
@@ -104,7 +106,12 @@ void Thread::start_host() {
   watch_for_stack_overflow();
   party_.context().resume_at = boost::context::fiber(
       std::allocator_arg, NamedStack{this},
-      [this](boost::context::fiber&&) { return std::move(host_main().context().resume_at); });
+      [this](boost::context::fiber&&) {
+        sanitizer_arrive(nullptr);
+        Party& next = host_main();
+        sanitizer_leave(nullptr, next.context());
+        return std::move(next.context().resume_at);
+      });
 }
 
 void Thread::mark_ended(DWORD code) {
