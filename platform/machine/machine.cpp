@@ -591,8 +591,25 @@ void Machine::fault(const std::string& text) {
 
 }  // namespace ambrix
 
-// Called by the debugger helper (tools/gdb/ambrix.py): every live machine's threads, with their
-// stacks' use. The text stays until the next call.
+// Called by the debugger helper (tools/gdb/ambrix.py). ambrix_debug_threads: every live machine's
+// threads, with their stacks' use (the text stays until the next call); ambrix_debug_parked: the
+// parked fibers, each as "tID FRAME" (the frame of the switch it stopped in), one a line.
+extern "C" __attribute__((used)) const char* ambrix_debug_parked() {
+  static std::string text;
+  text.clear();
+  for (const ambrix::Machine* machine : ambrix::live_machines())
+    for (ambrix::Process* process : machine->processes())
+      for (const auto& thread : process->threads()) {
+        if (thread->ended() || thread->host_finished() || !thread->suspended_at ||
+            thread.get() == const_cast<ambrix::Machine*>(machine)->scheduler().running())
+          continue;
+        char line[64];
+        snprintf(line, sizeof line, "%u %p\n", thread->id(), static_cast<const void*>(thread->suspended_at));
+        text += line;
+      }
+  return text.c_str();
+}
+
 extern "C" __attribute__((used)) const char* ambrix_debug_threads() {
   static std::string text;
   text.clear();
