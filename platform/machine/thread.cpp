@@ -18,20 +18,42 @@ namespace ambrix {
 
 namespace {
 
+// Stacks of ended threads, kept for the next threads of this host thread: mapping, guarding and
+// unmapping a stack for every thread costs more than the thread's work. At most this many wait
+// (none under AddressSanitizer, which should see every stack fresh).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSpareStacks = 0;
+#else
+constexpr size_t kSpareStacks = 64;
+#endif
+thread_local std::vector<boost::context::stack_context> spare_stacks;
+
 // A guarded stack whose place the thread keeps, so that a fault on its guard page can be named.
 struct NamedStack {
   Thread* thread;
   boost::context::protected_fixedsize_stack pages{Thread::kStackBytes};
 
   boost::context::stack_context allocate() {
-    boost::context::stack_context stack = pages.allocate();
+    boost::context::stack_context stack;
+    if (spare_stacks.empty()) {
+      stack = pages.allocate();
+    } else {
+      stack = spare_stacks.back();
+      spare_stacks.pop_back();
+    }
     thread->stack_high = static_cast<const char*>(stack.sp);
     thread->stack_low = thread->stack_high - stack.size;
     thread->party().context().stack_bottom = thread->stack_low;
     thread->party().context().stack_size = stack.size;
     return stack;
   }
-  void deallocate(boost::context::stack_context& stack) noexcept { pages.deallocate(stack); }
+  void deallocate(boost::context::stack_context& stack) noexcept {
+    if (spare_stacks.size() < kSpareStacks) {
+      spare_stacks.push_back(stack);
+      return;
+    }
+    pages.deallocate(stack);
+  }
 };
 
 #if !defined(__SANITIZE_ADDRESS__)

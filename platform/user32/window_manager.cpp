@@ -318,6 +318,17 @@ void WindowManager::free_window(Window& window) {
   window.destroyed = true;
   window.control.reset();
   window.dialog.reset();
+  destroyed_handles_.push_back(window.handle);
+}
+
+void WindowManager::move_destroyed_windows() {
+  for (HWND handle : destroyed_handles_) {
+    auto it = windows_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == windows_.end() || !it->second->destroyed) continue;
+    destroyed_windows_.push_back(std::move(it->second));
+    windows_.erase(it);
+  }
+  destroyed_handles_.clear();
 }
 
 void WindowManager::destroy_tree(Thread& thread, Window& window) {

@@ -151,6 +151,12 @@ class WindowManager {
   std::map<std::string, std::unique_ptr<Desktop>> desktops_;
   std::vector<std::unique_ptr<WindowClass>> classes_;
   std::map<uintptr_t, std::unique_ptr<Window>> windows_;
+  // Destroyed windows leave windows_ (whose walks would otherwise grow with every window a long
+  // run ever made) at the next look for a message, and stay here, so that a pointer still held
+  // somewhere never dangles. Handles are never reused.
+  std::vector<HWND> destroyed_handles_;
+  std::vector<std::unique_ptr<Window>> destroyed_windows_;
+  void move_destroyed_windows();
   uintptr_t next_handle_ = 0x000100A2;
   std::map<const Thread*, std::shared_ptr<MessageQueue>> queues_;
   std::vector<std::unique_ptr<Timer>> timers_;

@@ -166,6 +166,8 @@ bool WindowManager::matches_filter(const MSG& msg, HWND filter, UINT min, UINT m
 }
 
 bool WindowManager::take_paint(Thread& thread, MSG* msg, HWND filter, UINT min, UINT max) {
+  // The queue counts its windows that need painting: most looks for a message find none.
+  if (queue_of(thread).windows_to_paint == 0) return false;
   for (const auto& [handle, window] : windows_) {
     if (window->thread != &thread || window->destroyed || !(window->needs_paint || window->internal_paint)) continue;
     MSG candidate{window->handle, WM_PAINT, 0, 0, static_cast<DWORD>(machine_.now_ms()), {0, 0}};
@@ -183,6 +185,7 @@ bool WindowManager::retrieve(Thread& thread, MSG* msg, HWND filter, UINT min, UI
     MessageQueue& queue = queue_of(thread);
     queue.poked = false;
     release_hook_modules(thread);
+    if (!destroyed_handles_.empty()) move_destroyed_windows();
     bool found = false;
     for (auto* list : {&queue.posted, &queue.input}) {
       for (auto it = list->begin(); it != list->end() && !found; ++it) {
