@@ -4,8 +4,6 @@
 // switch. Everything goes through the calls a setup on Windows makes; each step is traced.
 #include <windows.h>
 
-#include <cstring>
-
 #include "maker/maker.h"
 #include "maker/setup_internal.h"
 

@@ -82,9 +82,6 @@ void delete_keys(bool upgrade) {
   for (const RunEntry& entry : run_entries()) delete_value(kRunKey, entry.value);
   delete_value(kControlPanelDontLoad, "qxeprpj.cpl");
   delete_key(kSwapbayEventSource);
-  // The services are gone; a key of one that the helper could not delete would still hold it.
-  delete_key_if_empty(kDockServiceParameters);
-  delete_key_if_empty(kSwapbayParameters);
   delete_key(kInstallationKey);
   // The helper deletes the display profiles unless upgrading, but only when the dock-mode parts
   // were installed; without them the keeper's key is deleted here.

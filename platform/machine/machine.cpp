@@ -559,9 +559,9 @@ std::string Machine::describe_threads(bool stacks) const {
         if (thread->wait.deadline) out += " (with a time-out)";
       }
       if (thread->suspend_count) out += " (suspended)";
-      if (stacks && thread->suspended_at && thread->stack_high) {
+      if (stacks && thread->suspended_at && thread->stack_high()) {
         snprintf(line, sizeof line, " (stack: %zu KiB of %zu KiB used)",
-                 static_cast<size_t>(thread->stack_high - thread->suspended_at) / 1024, Thread::kStackBytes / 1024);
+                 static_cast<size_t>(thread->stack_high() - thread->suspended_at) / 1024, Thread::kStackBytes / 1024);
         out += line;
       }
       out += '\n';
@@ -601,7 +601,7 @@ extern "C" __attribute__((used)) const char* ambrix_debug_parked() {
     for (ambrix::Process* process : machine->processes())
       for (const auto& thread : process->threads()) {
         if (thread->ended() || thread->host_finished() || !thread->suspended_at ||
-            thread.get() == const_cast<ambrix::Machine*>(machine)->scheduler().running())
+            thread.get() == machine->scheduler().running())
           continue;
         char line[64];
         snprintf(line, sizeof line, "%u %p\n", thread->id(), static_cast<const void*>(thread->suspended_at));

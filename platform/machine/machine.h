@@ -86,6 +86,7 @@ class Machine {
 
   const MachineConfig& config() const { return config_; }
   Scheduler& scheduler() { return scheduler_; }
+  const Scheduler& scheduler() const { return scheduler_; }
   VirtualMs now_ms() const { return scheduler_.now_ms(); }
   Trace& trace() { return trace_; }
   RegistryStore& registry() { return *registry_; }

@@ -36,6 +36,7 @@ class Party {
 
   Thread* owner() const { return owner_; }
   PartyContext& context() { return *context_; }
+  const PartyContext& context() const { return *context_; }
 
   // The running party `self` stops where it is and `target` goes on from where it stopped (or
   // starts); `self` goes on when some party transfers to it.

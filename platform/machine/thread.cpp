@@ -41,9 +41,7 @@ struct NamedStack {
       stack = spare_stacks.back();
       spare_stacks.pop_back();
     }
-    thread->stack_high = static_cast<const char*>(stack.sp);
-    thread->stack_low = thread->stack_high - stack.size;
-    thread->party().context().stack_bottom = thread->stack_low;
+    thread->party().context().stack_bottom = static_cast<const char*>(stack.sp) - stack.size;
     thread->party().context().stack_size = stack.size;
     return stack;
   }
@@ -67,8 +65,8 @@ void on_segv(int signal_number, siginfo_t* info, void* context) {
   const Thread* thread = current_thread();
   const char* address = static_cast<const char*>(info->si_addr);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  if (thread && thread->stack_low && address < thread->stack_low + page &&
-      address + kBelowGuardBytes >= thread->stack_low) {
+  const char* low = thread ? thread->stack_low() : nullptr;
+  if (low && address < low + page && address + kBelowGuardBytes >= low) {
     char text[256];
     const int length = snprintf(text, sizeof text,
                                 "ambrix: stack overflow in simulated thread t%u of p%u %s (its stack has %zu bytes)\n",
@@ -134,6 +132,15 @@ void Thread::start_host() {
         sanitizer_leave(nullptr, next.context());
         return std::move(next.context().resume_at);
       });
+}
+
+const char* Thread::stack_low() const {
+  return static_cast<const char*>(party_.context().stack_bottom);
+}
+
+const char* Thread::stack_high() const {
+  const char* low = stack_low();
+  return low ? low + party_.context().stack_size : nullptr;
 }
 
 void Thread::mark_ended(DWORD code) {

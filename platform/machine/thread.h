@@ -76,10 +76,10 @@ class Thread : public KernelObject {
   // Each fiber's stack: room for the deepest paths of the suite and the platform, with a guard
   // page below it. Only the pages a thread touches take memory.
   static constexpr size_t kStackBytes = 8u << 20;
-  // The fiber's stack, lowest address first (the guard page), and one past its top; null before
-  // the fiber is made.
-  const char* stack_low = nullptr;
-  const char* stack_high = nullptr;
+  // The fiber's stack: its lowest address (the guard page) and one past its top; null before the
+  // fiber is made.
+  const char* stack_low() const;
+  const char* stack_high() const;
   // Where the fiber's stack stood when it last gave the baton away.
   const char* suspended_at = nullptr;
   // Who gets the baton back when this thread has finished unwinding (see Scheduler::unwind).

@@ -125,8 +125,8 @@ class WindowManager {
   LRESULT call_hooks(Thread& thread, int id, int code, WPARAM wparam, LPARAM lparam);
   LRESULT call_next_hook(Thread& thread, HHOOK current, int code, WPARAM wparam, LPARAM lparam);
   // A global hook's DLL stays in a process it was loaded into until no hook needs it any more;
-  // then the first of the process's threads to look for a message (each is woken for that) frees
-  // it, so that its DllMain sees that process.
+  // then the first of the process's threads to look for a message (each is woken for that, with a
+  // poke of its queue) frees it, so that its DllMain sees that process.
   void release_hook_modules(Thread& thread);
 
   // Observers of windows coming and going, for the runner's log of what users are shown.
@@ -181,8 +181,8 @@ class WindowManager {
   };
   std::vector<HookLoad> hook_loads_;
   bool module_hooked(HMODULE module) const;
-  // Drops the hooks marked removed that no chain runs, and wakes the threads whose hook DLLs are
-  // no longer needed.
+  // Drops the hooks marked removed that no chain runs and, when any went, wakes the threads of
+  // the processes whose hook DLLs are no longer needed.
   void drop_removed_hooks();
   std::vector<std::function<void(const Window&, bool)>> window_observers_;
 

@@ -63,10 +63,7 @@ bool WindowManager::unhook(HHOOK handle) {
     for (const auto& [thread, chains] : hook_chains_)
       for (const auto& chain : chains)
         running |= std::find(chain.hooks.begin(), chain.hooks.end(), it->get()) != chain.hooks.end();
-    if (!running) {
-      hooks_.erase(it);
-      drop_removed_hooks();
-    }
+    if (!running) drop_removed_hooks();
     return true;
   }
   return false;
@@ -108,13 +105,14 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
 }
 
 void WindowManager::drop_removed_hooks() {
-  std::erase_if(hooks_, [&](const std::unique_ptr<Hook>& hook) {
+  const size_t dropped = std::erase_if(hooks_, [&](const std::unique_ptr<Hook>& hook) {
     if (!hook->removed) return false;
     for (const auto& [owner, running] : hook_chains_)
       for (const auto& each : running)
         if (std::find(each.hooks.begin(), each.hooks.end(), hook.get()) != each.hooks.end()) return false;
     return true;
   });
+  if (dropped == 0) return;
   // A process that has ended took its DLLs with it.
   std::erase_if(hook_loads_, [&](const HookLoad& load) {
     const Process* process = machine_.find_process(load.process_id);

@@ -183,8 +183,11 @@ bool WindowManager::retrieve(Thread& thread, MSG* msg, HWND filter, UINT min, UI
   for (;;) {
     handle_sent_messages(thread);
     MessageQueue& queue = queue_of(thread);
-    queue.poked = false;
-    release_hook_modules(thread);
+    // A poke says that a hook DLL of this process may have to go.
+    if (queue.poked) {
+      queue.poked = false;
+      release_hook_modules(thread);
+    }
     if (!destroyed_handles_.empty()) move_destroyed_windows();
     bool found = false;
     for (auto* list : {&queue.posted, &queue.input}) {
