@@ -132,9 +132,31 @@ void Notebook::collect_station(const std::string& parent_path, std::vector<Prese
     if (attached.parent_path == parent_path) collect(attached.device, parent_path, docked_on_, out);
 }
 
+// The walk of present_devices(), in its order, but only down the branches whose path leads to
+// the wanted one: the hardware's drivers ask for single devices often.
 const Device* Notebook::device_at(std::string_view path) const {
-  for (const PresentDevice& device : present_devices())
-    if (device.path == path) return device.device;
+  for (const Device& device : devices_)
+    if (const Device* found = find_present(device, "", false, path)) return found;
+  return find_on_station("", path);
+}
+
+const Device* Notebook::find_present(const Device& device, const std::string& parent_path, bool on_station,
+                                     std::string_view wanted) const {
+  if (!device.present) return nullptr;
+  const std::string path = join(parent_path, device.name);
+  if (path == wanted) return &device;
+  if (wanted.size() <= path.size() || wanted.substr(0, path.size()) != path || wanted[path.size()] != '/')
+    return nullptr;
+  for (const Device& child : device.children)
+    if (const Device* found = find_present(child, path, on_station, wanted)) return found;
+  return on_station ? nullptr : find_on_station(path, wanted);
+}
+
+const Device* Notebook::find_on_station(const std::string& parent_path, std::string_view wanted) const {
+  if (!docked_on_) return nullptr;
+  for (const StationDevice& attached : docked_on_->devices)
+    if (attached.parent_path == parent_path)
+      if (const Device* found = find_present(attached.device, parent_path, true, wanted)) return found;
   return nullptr;
 }
 

@@ -121,6 +121,9 @@ class Notebook {
   void collect(const Device& device, const std::string& parent_path, const Station* station,
                std::vector<PresentDevice>& out) const;
   void collect_station(const std::string& parent_path, std::vector<PresentDevice>& out) const;
+  const Device* find_present(const Device& device, const std::string& parent_path, bool on_station,
+                             std::string_view wanted) const;
+  const Device* find_on_station(const std::string& parent_path, std::string_view wanted) const;
 
   Machine& machine_;
   std::vector<Device> devices_;

@@ -21,10 +21,18 @@ std::string upper(const std::string& text) {
   return out;
 }
 
-DeviceNode* find_in(DeviceNode& node, const std::string& upper_id) {
-  if (upper(node.spec.instance_id) == upper_id) return &node;
+// Instance ids are ASCII and compared without regard to case.
+bool same_id(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+DeviceNode* find_in(DeviceNode& node, const std::string& id) {
+  if (same_id(node.spec.instance_id, id)) return &node;
   for (auto& child : node.children)
-    if (DeviceNode* found = find_in(*child, upper_id)) return found;
+    if (DeviceNode* found = find_in(*child, id)) return found;
   return nullptr;
 }
 
@@ -126,7 +134,7 @@ void DeviceTree::set_profile_flags(const std::string& instance_id, ULONG flags) 
   profile_flags_[upper(instance_id)] = flags;
 }
 
-DeviceNode* DeviceTree::find(const std::string& instance_id) { return find_in(*root_, upper(instance_id)); }
+DeviceNode* DeviceTree::find(const std::string& instance_id) { return find_in(*root_, instance_id); }
 
 DeviceNode* DeviceTree::node(DEVINST handle) { return handle == 0 ? nullptr : find_handle(*root_, handle); }
 

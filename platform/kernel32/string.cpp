@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,18 @@ struct SortKey {
   std::vector<std::pair<size_t, uint32_t>> word_sort_extras;  // (position, weight)
 };
 
+// Fills `key`, emptied first, keeping its storage: comparisons run often enough (every device
+// id a walk of the device tree looks at) that their allocations would show.
 class KeyBuilder {
  public:
-  explicit KeyBuilder(DWORD flags) : flags_(flags) {}
+  KeyBuilder(DWORD flags, SortKey& key) : flags_(flags), key_(key) {
+    key_.primary.clear();
+    key_.marks.clear();
+    key_.cases.clear();
+    key_.word_sort_extras.clear();
+  }
 
   void add(char32_t c);
-  SortKey take() { return std::move(key_); }
 
  private:
   void add_weight(uint32_t primary, uint8_t mark, uint8_t case_bits);
@@ -79,7 +86,7 @@ class KeyBuilder {
   void add_other(char32_t c);
 
   DWORD flags_;
-  SortKey key_;
+  SortKey& key_;
 };
 
 void KeyBuilder::add_weight(uint32_t primary, uint8_t mark, uint8_t case_bits) {
@@ -178,8 +185,7 @@ std::u16string widen(LPCSTR text, int count) {
   return wide;
 }
 
-SortKey sort_key(const std::u16string& text, DWORD flags) {
-  KeyBuilder builder(flags);
+void add_wide(KeyBuilder& builder, const std::u16string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -187,7 +193,16 @@ SortKey sort_key(const std::u16string& text, DWORD flags) {
     }
     builder.add(c);
   }
-  return builder.take();
+}
+
+// The characters of `text` (`count` bytes, or up to and with its terminator when negative, as
+// MultiByteToWideChar counts it); ASCII needs no widening, as UTF-8 and UTF-16 agree on it.
+void fill_sort_key(SortKey& key, LPCSTR text, int count, DWORD flags) {
+  KeyBuilder builder(flags, key);
+  const size_t length = count < 0 ? std::strlen(text) + 1 : static_cast<size_t>(count);
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return add_wide(builder, widen(text, count));
+  for (size_t i = 0; i < length; ++i) builder.add(static_cast<unsigned char>(text[i]));
 }
 
 template <class T>
@@ -270,8 +285,11 @@ int WINAPI CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int c
     ambrix::set_last_error(ERROR_INVALID_FLAGS);
     return 0;
   }
-  const SortKey key1 = sort_key(widen(lpString1, cchCount1), dwCmpFlags);
-  const SortKey key2 = sort_key(widen(lpString2, cchCount2), dwCmpFlags);
+  // One pair of keys for every call on a host thread: a comparison never calls out, so it cannot be
+  // re-entered.
+  thread_local SortKey key1, key2;
+  fill_sort_key(key1, lpString1, cchCount1, dwCmpFlags);
+  fill_sort_key(key2, lpString2, cchCount2, dwCmpFlags);
   return compare_keys(key1, key2);
 }
 

@@ -82,6 +82,8 @@ Machine::~Machine() {
   }
   for (const auto& thread : all_threads_) thread->owned.clear();
   all_threads_.clear();
+  live_threads_.clear();
+  live_processes_.clear();
   processes_.clear();
   tl_driver_tearing_down = false;
 }
@@ -137,8 +139,7 @@ bool Machine::image_present(const Image& image) const {
 bool Machine::image_file_in_use(const std::string& path) const {
   const PathLookup file = files_->lookup(path);
   if (file.error != ERROR_SUCCESS || !file.node) return false;
-  for (const auto& [id, process] : processes_) {
-    if (process->exited()) continue;
+  for (const auto& [id, process] : live_processes_) {
     for (const LoadedModule& module : process->modules())
       if (module.image->file_backed && files_->lookup(module.image->path).node == file.node) return true;
   }
@@ -218,6 +219,7 @@ ProcessStartResult Machine::start_process(const ProcessStart& start) {
   if (Thread* parent = current_thread()) process->parent_id = parent->process().id();
   process->modules().push_back(LoadedModule{image, 1, true, false});
   processes_[process->id()] = process;
+  live_processes_[process->id()] = process.get();
 
   char line[512];
   snprintf(line, sizeof line, "process p%u %s started as %s in session %u: %s", process->id(),
@@ -249,14 +251,28 @@ Process* Machine::find_process(DWORD id) const {
 
 std::vector<Process*> Machine::processes() const {
   std::vector<Process*> list;
+  list.reserve(processes_.size());
   for (const auto& [id, process] : processes_) list.push_back(process.get());
   return list;
+}
+
+std::vector<Process*> Machine::live_processes() const {
+  std::vector<Process*> list;
+  list.reserve(live_processes_.size());
+  for (const auto& [id, process] : live_processes_) list.push_back(process);
+  return list;
+}
+
+Thread* Machine::find_live_thread(DWORD id) const {
+  auto it = live_threads_.find(id);
+  return it == live_threads_.end() ? nullptr : it->second;
 }
 
 ThreadPtr Machine::create_thread(Process& process, std::function<DWORD()> body, bool suspended) {
   auto thread = std::make_shared<Thread>(*this, process, next_id(), std::move(body));
   process.threads().push_back(thread);
   all_threads_.push_back(thread);
+  live_threads_[thread->id()] = thread.get();
   if (suspended) thread->suspend_count = 1;
   scheduler_.make_runnable(*thread);
   if (process.threads().size() > 1) {
@@ -305,6 +321,7 @@ void Machine::end_thread(Thread& thread, DWORD code) {
   const auto observers = thread_end_observers_;
   for (const auto& observer : observers) (*observer)(thread);
   thread.mark_ended(code);
+  live_threads_.erase(thread.id());
   char line[96];
   snprintf(line, sizeof line, "thread t%u of p%u ended with code %u", thread.id(), thread.process().id(), code);
   trace_event(line);
@@ -315,6 +332,7 @@ void Machine::process_ended(Process& process, DWORD code) {
   process.handles().close_all();
   process.views().clear();
   process.mark_exited(code);
+  live_processes_.erase(process.id());
   char line[128];
   snprintf(line, sizeof line, "process p%u %s exited with code %u", process.id(), process.image_name().c_str(), code);
   trace_event(line);
@@ -571,17 +589,27 @@ std::string Machine::describe_threads(bool stacks) const {
 }
 
 void Machine::trace_event(const std::string& text) {
-  char stamp[160];
   const unsigned long long now = now_ms();
   Thread* thread = scheduler_.firing_deadlines() ? nullptr : current_thread();
-  if (thread && &thread->machine() == this) {
-    Process& process = thread->process();
-    snprintf(stamp, sizeof stamp, "%10llums s%u p%u %s t%u ", now, process.session_id(), process.id(),
-             process.image_name().c_str(), thread->id());
-  } else {
-    snprintf(stamp, sizeof stamp, "%10llums driver ", now);
+  if (thread && &thread->machine() != this) thread = nullptr;
+  // Events come in runs from one thread at one moment; their stamp is made once a run.
+  const DWORD thread_id = thread ? thread->id() : 0;
+  if (stamp_.text.empty() || stamp_.thread_id != thread_id || stamp_.now_ms != now) {
+    char stamp[160];
+    if (thread) {
+      Process& process = thread->process();
+      snprintf(stamp, sizeof stamp, "%10llums s%u p%u %s t%u ", now, process.session_id(), process.id(),
+               process.image_name().c_str(), thread->id());
+    } else {
+      snprintf(stamp, sizeof stamp, "%10llums driver ", now);
+    }
+    stamp_ = {thread_id, now, stamp};
   }
-  trace_.add(stamp + text);
+  std::string line;
+  line.reserve(stamp_.text.size() + text.size());
+  line += stamp_.text;
+  line += text;
+  trace_.add(std::move(line));
 }
 
 void Machine::fault(const std::string& text) {

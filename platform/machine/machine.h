@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/image.h"
@@ -119,7 +120,13 @@ class Machine {
   // Processes
   ProcessStartResult start_process(const ProcessStart& start);
   Process* find_process(DWORD id) const;
+  // Every process the machine has started, exited ones too, by id.
   std::vector<Process*> processes() const;
+  // The processes still running, by id: what most walks want, at a cost that does not grow with
+  // the processes that came and went before.
+  std::vector<Process*> live_processes() const;
+  // The thread with this id if it has not ended, else null.
+  Thread* find_live_thread(DWORD id) const;
   ThreadPtr create_thread(Process& process, std::function<DWORD()> body, bool suspended);
   DWORD next_id() { return next_id_ += 4; }
 
@@ -214,7 +221,9 @@ class Machine {
   std::vector<std::unique_ptr<Account>> accounts_;
   std::vector<std::unique_ptr<Image>> images_;
   std::map<DWORD, ProcessPtr> processes_;
+  std::map<DWORD, Process*> live_processes_;
   std::vector<ThreadPtr> all_threads_;
+  std::unordered_map<DWORD, Thread*> live_threads_;
   ObjectDirectory global_directory_{"\\BaseNamedObjects"};
   std::map<DWORD, std::unique_ptr<ObjectDirectory>> session_directories_;
   std::map<const void*, std::pair<void*, void (*)(void*)>> shared_slots_;
@@ -226,6 +235,12 @@ class Machine {
   uint32_t next_account_rid_ = 1003;
   std::string fault_;
   bool tearing_down_ = false;
+  // The stamp of the last trace line, with the thread (0: the driver) and moment it was made for.
+  struct TraceStamp {
+    DWORD thread_id = 0;
+    VirtualMs now_ms = 0;
+    std::string text;
+  } stamp_;
 };
 
 }  // namespace ambrix

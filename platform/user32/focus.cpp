@@ -116,12 +116,7 @@ HWND FocusManager::foreground(const Desktop& desktop) const {
   return desktop.foreground && !desktop.foreground->destroyed ? desktop.foreground->handle : nullptr;
 }
 
-Thread* FocusManager::find_thread(DWORD thread_id) const {
-  for (Process* process : machine_.processes())
-    for (const auto& thread : process->threads())
-      if (thread->id() == thread_id && !thread->ended()) return thread.get();
-  return nullptr;
-}
+Thread* FocusManager::find_thread(DWORD thread_id) const { return machine_.find_live_thread(thread_id); }
 
 Desktop& FocusManager::desktop_of(const Thread& thread) { return windows().desktop_of(const_cast<Thread&>(thread)); }
 

@@ -125,14 +125,9 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
   UserCall call = user_enter();
   if (!call) return FALSE;
-  for (Process* process : call.thread->machine().processes()) {
-    for (const auto& thread : process->threads()) {
-      if (thread->id() != idThread || thread->ended()) continue;
-      // Only a thread that has a message queue can be posted to.
-      if (!call.manager->existing_queue(*thread)) break;
-      return call.manager->post(nullptr, *thread, Msg, wParam, lParam);
-    }
-  }
+  // Only a thread that has a message queue can be posted to.
+  Thread* thread = call.thread->machine().find_live_thread(idThread);
+  if (thread && call.manager->existing_queue(*thread)) return call.manager->post(nullptr, *thread, Msg, wParam, lParam);
   set_last_error(ERROR_INVALID_THREAD_ID);
   return FALSE;
 }
@@ -287,9 +282,7 @@ HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD 
   if (!call) return nullptr;
   Thread* target = nullptr;
   if (dwThreadId) {
-    for (Process* process : call.thread->machine().processes())
-      for (const auto& thread : process->threads())
-        if (thread->id() == dwThreadId && !thread->ended()) target = thread.get();
+    target = call.thread->machine().find_live_thread(dwThreadId);
     if (!target) {
       set_last_error(ERROR_INVALID_PARAMETER);
       return nullptr;

@@ -291,8 +291,8 @@ std::vector<HWND> thread_windows(UserCall& call) {
 
 // The csrss.exe of a session, started when it has none: the process that shows a session's boxes.
 Process* session_host(Machine& machine, DWORD session_id) {
-  for (Process* process : machine.processes())
-    if (!process->exited() && process->session_id() == session_id && process->image().path == kSessionHostPath)
+  for (Process* process : machine.live_processes())
+    if (process->session_id() == session_id && process->image().path == kSessionHostPath)
       return process;
   if (!machine.find_image(kSessionHostPath)) {
     Image image;

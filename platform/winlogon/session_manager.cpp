@@ -238,7 +238,7 @@ EndSessionOutcome SessionManager::logoff(DWORD session_id, bool force) {
     if (had_console) disconnect_console();
     // A session other than 0 is torn down with its last user: what still runs in it (its csrss
     // with any message box it shows, programs started there by the system) ends with it.
-    for (Process* process : machine_.processes())
+    for (Process* process : machine_.live_processes())
       if (!process->exited() && process->session_id() == session_id) machine_.terminate_process(*process, 0);
     sessions_.erase(session_id);
     if (had_console) {
@@ -281,7 +281,7 @@ SystemShutdownOutcome SessionManager::shutdown(bool force) {
   }
   services::ShutdownOutcome services = services::manager_of(machine_).shutdown();
   outcome.services_asked = services.asked;
-  for (Process* process : machine_.processes())
+  for (Process* process : machine_.live_processes())
     if (!process->exited()) machine_.terminate_process(*process, 0);
   powered_off_ = true;
   console_ = kNoSession;
@@ -430,7 +430,7 @@ EndSessionOutcome SessionManager::end_session(Session& session, LPARAM reason, b
   }
   // The user's processes without windows end too.
   if (user)
-    for (Process* process : machine_.processes())
+    for (Process* process : machine_.live_processes())
       if (!process->exited() && process->session_id() == session.id && process->token().account == user) {
         machine_.terminate_process(*process, 0);
         outcome.ended_processes.push_back(process->id());
