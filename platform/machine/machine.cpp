@@ -139,10 +139,14 @@ bool Machine::image_present(const Image& image) const {
 bool Machine::image_file_in_use(const std::string& path) const {
   const PathLookup file = files_->lookup(path);
   if (file.error != ERROR_SUCCESS || !file.node) return false;
-  for (const auto& [id, process] : live_processes_) {
+  // The images whose file this is, found once; then whether a running process has one loaded.
+  std::vector<const Image*> backed_by_file;
+  for (const auto& image : images_)
+    if (image->file_backed && files_->lookup(image->path).node == file.node) backed_by_file.push_back(image.get());
+  if (backed_by_file.empty()) return false;
+  for (const auto& [id, process] : live_processes_)
     for (const LoadedModule& module : process->modules())
-      if (module.image->file_backed && files_->lookup(module.image->path).node == file.node) return true;
-  }
+      if (std::find(backed_by_file.begin(), backed_by_file.end(), module.image) != backed_by_file.end()) return true;
   return false;
 }
 
