@@ -208,6 +208,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM
   if (!ambrix::api_enter()) return kTearingDown;
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
+  if (ambrix::injected_fault("RegOpenKeyExA", ERROR_NOT_ENOUGH_MEMORY)) return ERROR_NOT_ENOUGH_MEMORY;
   OpenKey base;
   if (LONG error = resolve_key(hKey, &base)) return error;
   if (starts_with_separator(lpSubKey)) return ERROR_BAD_PATHNAME;
@@ -255,6 +256,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR
 LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                 LPDWORD lpcbData) {
   if (!ambrix::api_enter()) return kTearingDown;
+  if (ambrix::injected_fault("RegQueryValueExA", ERROR_NOT_ENOUGH_MEMORY)) return ERROR_NOT_ENOUGH_MEMORY;
   OpenKey open;
   if (LONG error = resolve_key_for(hKey, KEY_QUERY_VALUE, &open)) return error;
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;

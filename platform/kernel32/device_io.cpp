@@ -113,6 +113,7 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
                             LPOVERLAPPED lpOverlapped) {
   ambrix::Thread* self = api_enter();
   if (!self) return FALSE;
+  if (ambrix::injected_fault("DeviceIoControl", ERROR_GEN_FAILURE)) return FALSE;
   auto file = handle_as<DeviceFile>(hDevice, ObjectKind::device);
   if (!file) return FALSE;
   if (!ambrix::object_from_handle(hDevice, ambrix::rights_for_code(dwIoControlCode))) {

@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 
+#include "machine/api.h"
+
 extern "C" {
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  if (ambrix::injected_fault("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
   return (uFlags & LMEM_ZEROINIT) ? calloc(1, uBytes ? uBytes : 1) : malloc(uBytes ? uBytes : 1);
 }
 
@@ -25,6 +28,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL) { return FALSE; }
 HANDLE WINAPI GetProcessHeap(void) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x00150000)); }
 
 LPVOID WINAPI HeapAlloc(HANDLE, DWORD dwFlags, SIZE_T dwBytes) {
+  if (ambrix::injected_fault("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
   return LocalAlloc((dwFlags & HEAP_ZERO_MEMORY) ? LMEM_ZEROINIT : 0, dwBytes);
 }
 

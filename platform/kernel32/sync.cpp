@@ -36,6 +36,7 @@ extern "C" {
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                            LPCSTR lpName) {
   if (!api_enter()) return nullptr;
+  if (ambrix::injected_fault("CreateEventA", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
   HANDLE handle = create_named_object(lpName, ObjectKind::event, lpEventAttributes, EVENT_ALL_ACCESS, [&] {
     return std::make_shared<Event>(bManualReset != FALSE, bInitialState != FALSE);
   });

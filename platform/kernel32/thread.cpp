@@ -54,6 +54,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
                            LPDWORD lpThreadId) {
   Thread* self = api_enter();
   if (!self) return nullptr;
+  if (ambrix::injected_fault("CreateThread", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
   if (!lpStartAddress) {
     set_last_error(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -48,8 +48,16 @@ Thread* api_enter() {
     machine.scheduler().park(*self);  // never woken: the driver stops the run
     return nullptr;
   }
+  machine.scheduler().api_step(*self);
   if (machine.scheduler().exploration()) machine.scheduler().yield(*self);
   return self;
+}
+
+bool injected_fault(const char* call, DWORD error) {
+  Thread* self = tl_current;
+  if (!self || self->ended() || self->unwinding || !self->machine().inject_fault(*self, call)) return false;
+  self->last_error = error;
+  return true;
 }
 
 void set_last_error(DWORD code) {

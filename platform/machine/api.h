@@ -33,6 +33,11 @@ Process* slot_process();
 // Sets the calling thread's last error (nothing when called outside the machine).
 void set_last_error(DWORD code);
 
+// True when the machine injects a fault into this call of the calling simulated thread
+// (fault_injector.h): the failure is traced and the last error set to `error`. Never for the
+// driver.
+bool injected_fault(const char* call, DWORD error);
+
 // Blocks the running thread until one (or all) of `objects` is signalled or `timeout_ms` passes.
 // Returns WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i or WAIT_TIMEOUT. `reason` shows in
 // describe_threads().

@@ -49,7 +49,9 @@ static std::vector<const Machine*>& live_machines() {
 bool driver_tearing_down() { return tl_driver_tearing_down; }
 Process* slot_process() { return tl_slot_process; }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(config_.seed, config_.exploration) {
+Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(ScheduleOptions{config_.seed, config_.strategy, config_.pct_depth, config_.pct_steps,
+                               config_.exploration}),
+      faults_(config_.seed, config_.fault_rate_per_million) {
   auto system = std::make_unique<Account>();
   system->name = "SYSTEM";
   system->kind = AccountKind::system;
@@ -614,6 +616,12 @@ void Machine::trace_event(const std::string& text) {
   line += stamp_.text;
   line += text;
   trace_.add(std::move(line));
+}
+
+bool Machine::inject_fault(Thread& thread, const char* call) {
+  if (!faults_.should_fail(thread)) return false;
+  trace_event(std::string("fault injected: ") + call + " fails");
+  return true;
 }
 
 void Machine::fault(const std::string& text) {

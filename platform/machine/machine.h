@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/fault_injector.h"
 #include "machine/image.h"
 #include "machine/object_directory.h"
 #include "machine/process.h"
@@ -46,8 +47,15 @@ struct MachineConfig {
   std::vector<AccountConfig> accounts = {{"Alice", true, ""}, {"Bob", false, ""}};
   // With a seed, the next runnable thread is a seeded choice instead of first in, first out.
   std::optional<uint64_t> seed;
+  // How a seed chooses (scheduler.h), and the pct strategy's depth and span of API calls.
+  ScheduleStrategy strategy = ScheduleStrategy::random;
+  int pct_depth = 3;
+  uint64_t pct_steps = 20000;
   // Also yield at every API entry, to explore more interleavings.
   bool exploration = false;
+  // At this rate in a million, calls of the suite's programs that can fail on a real machine do
+  // (fault_injector.h); 0 turns the faults off. They come from a seeded source of their own.
+  uint32_t fault_rate_per_million = 0;
   // A thread making this many API calls without blocking is reported as a livelock.
   uint64_t livelock_calls = 2'000'000;
   // ---- system images: system DLLs this machine lacks, by file name ("powrprof.dll").
@@ -189,6 +197,11 @@ class Machine {
   // fiber's stack it used when it last stopped.
   std::string describe_threads(bool stacks = false) const;
 
+  // Injected faults (fault_injector.h): true when this call of `call` by `thread` is to fail; the
+  // failure is traced.
+  bool inject_fault(Thread& thread, const char* call);
+  const FaultInjector& faults() const { return faults_; }
+
   // Trace lines, stamped with the calling thread's context (or the driver's).
   void trace_event(const std::string& text);
 
@@ -215,6 +228,7 @@ class Machine {
 
   MachineConfig config_;
   Scheduler scheduler_;
+  FaultInjector faults_;
   Trace trace_;
   std::unique_ptr<RegistryStore> registry_;
   std::unique_ptr<FileSystem> files_;

@@ -1,6 +1,8 @@
 #include "machine/scheduler.h"
 
+#include <algorithm>
 #include <cassert>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -55,12 +57,24 @@ void Party::transfer(Party& self, Party& target) {
   sanitizer_arrive(self.context_.get());
 }
 
-Scheduler::Scheduler(std::optional<uint64_t> seed, bool exploration) : exploration_(exploration) {
-  if (seed) random_.emplace(*seed);
+Scheduler::Scheduler(const ScheduleOptions& options) : exploration_(options.exploration) {
+  if (!options.seed) return;
+  random_.emplace(*options.seed);
+  if (options.strategy != ScheduleStrategy::pct) return;
+  pct_ = true;
+  const int depth = options.depth < 0 ? 0 : options.depth;
+  const uint64_t steps = options.steps == 0 ? 1 : options.steps;
+  std::vector<uint64_t> points;
+  for (int i = 0; i < depth; ++i) points.push_back(1 + random_->below(steps));
+  std::sort(points.begin(), points.end());
+  change_points_.assign(points.begin(), points.end());
+  next_low_priority_ = static_cast<uint64_t>(depth);
 }
 
 void Scheduler::make_runnable(Thread& thread) {
   assert(thread.state() != ThreadState::runnable && "a thread is queued once");
+  // First priorities lie above every priority a change point gives (at most the depth).
+  if (pct_ && thread.pct_priority == 0) thread.pct_priority = change_points_.size() + 1 + (random_->next() >> 2);
   thread.set_state(ThreadState::runnable);
   if (thread.suspend_count == 0) runnable_.push_back(&thread);
 }
@@ -81,10 +95,27 @@ Thread* Scheduler::pick_next() {
     if (!next || *next > horizon_ms_) return nullptr;
     fire_next();
   }
-  size_t index = random_ ? random_->below(runnable_.size()) : 0;
+  const size_t index = pick_index();
   Thread* next = runnable_[index];
   runnable_.erase(runnable_.begin() + static_cast<std::ptrdiff_t>(index));
   return next;
+}
+
+size_t Scheduler::pick_index() {
+  if (!random_) return 0;
+  if (!pct_) return random_->below(runnable_.size());
+  size_t best = 0;
+  for (size_t i = 1; i < runnable_.size(); ++i)
+    if (runnable_[i]->pct_priority > runnable_[best]->pct_priority) best = i;
+  return best;
+}
+
+void Scheduler::api_step(Thread& self) {
+  ++steps_;
+  if (change_points_.empty() || change_points_.front() > steps_) return;
+  while (!change_points_.empty() && change_points_.front() <= steps_) change_points_.pop_front();
+  self.pct_priority = next_low_priority_ > 0 ? next_low_priority_-- : 0;
+  yield(self);
 }
 
 void Scheduler::switch_from(Party& self, Thread* next) {

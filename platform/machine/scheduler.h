@@ -24,6 +24,23 @@ class Thread;
 
 using VirtualMs = uint64_t;
 
+// How a seeded scheduler picks the next runnable thread.
+//   random: each pick is a seeded choice among the runnable threads.
+//   pct:    probabilistic concurrency testing. Every thread gets a seeded priority when it is first
+//           queued and the runnable thread of highest priority runs; at `depth` seeded points among
+//           the first `steps` API calls the running thread drops below every other and yields
+//           there. An ordering fault that needs `depth` such changes is found with a probability of
+//           at least 1 / (threads * steps^(depth - 1)) per run.
+enum class ScheduleStrategy { random, pct };
+
+struct ScheduleOptions {
+  std::optional<uint64_t> seed;  // without one, first in, first out
+  ScheduleStrategy strategy = ScheduleStrategy::random;
+  int depth = 3;                 // pct: the number of priority change points
+  uint64_t steps = 20000;        // pct: the span of API calls they are spread over
+  bool exploration = false;      // also yield at every API entry
+};
+
 struct PartyContext;
 
 // Somebody who can hold the baton: a simulated thread (its owner) or the driver (no owner).
@@ -49,7 +66,7 @@ class Party {
 
 class Scheduler {
  public:
-  Scheduler(std::optional<uint64_t> seed, bool exploration);
+  explicit Scheduler(const ScheduleOptions& options);
 
   VirtualMs now_ms() const { return now_ms_; }
   bool seeded() const { return random_.has_value(); }
@@ -67,6 +84,9 @@ class Scheduler {
   void park(Thread& self);
   // The running thread steps to the back of the queue (Sleep(0), exploration).
   void yield(Thread& self);
+  // Called at every API entry of the running thread: a pct change point lowers its priority there
+  // and lets the thread now of highest priority run.
+  void api_step(Thread& self);
   // The running thread leaves for good (it has exited): picks who has the baton next and returns
   // that party, for the leaving thread's fiber to end into.
   Party& leave(Thread& self);
@@ -102,11 +122,18 @@ class Scheduler {
 
  private:
   Thread* pick_next();
+  size_t pick_index();
   void switch_from(Party& self, Thread* next);
 
   VirtualMs now_ms_ = 0;
   std::optional<Random> random_;
   bool exploration_;
+  bool pct_ = false;
+  // pct: the API steps at which the running thread's priority drops, in order, and the priority
+  // each gives (below every first priority, lower at each later point).
+  std::deque<uint64_t> change_points_;
+  uint64_t steps_ = 0;
+  uint64_t next_low_priority_ = 0;
   Party driver_;
   Thread* running_ = nullptr;
   std::deque<Thread*> runnable_;

@@ -63,6 +63,8 @@ class Thread : public KernelObject {
   DWORD suspend_count = 0;
   // API calls since the thread last blocked; the livelock bound.
   uint64_t calls_since_block = 0;
+  // Under the pct strategy: the thread's priority (0 until it is first queued), the higher first.
+  uint64_t pct_priority = 0;
   // Set once the thread's stack is unwinding at teardown: every API call is then a no-op.
   bool unwinding = false;
   WaitBlock wait;

@@ -72,6 +72,7 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
   if (!self) return E_UNEXPECTED;
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  if (ambrix::injected_fault("CoCreateInstance", ERROR_NOT_ENOUGH_MEMORY)) return E_OUTOFMEMORY;
   if (!runtime(*self).initialized(*self)) return CO_E_NOTINITIALIZED;
   IClassFactory* factory = nullptr;
   HRESULT hr = get_class_object(*self, rclsid, dwClsContext, IID_IClassFactory, reinterpret_cast<void**>(&factory));

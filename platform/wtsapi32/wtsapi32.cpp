@@ -79,6 +79,7 @@ BOOL WINAPI WTSSendMessageA(HANDLE hServer, DWORD SessionId, LPSTR pTitle, DWORD
                             DWORD MessageLength, DWORD Style, DWORD Timeout, DWORD* pResponse, BOOL bWait) {
   Thread* self = api_enter();
   if (!self) return FALSE;
+  if (injected_fault("WTSSendMessageA", ERROR_NOT_ENOUGH_MEMORY)) return FALSE;
   if (hServer != WTS_CURRENT_SERVER_HANDLE) return fail(ERROR_INVALID_HANDLE);
   if (!pResponse) return fail(ERROR_INVALID_PARAMETER);
   const DWORD session_id = resolve_session(*self, SessionId);
