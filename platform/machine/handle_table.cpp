@@ -31,6 +31,12 @@ bool HandleTable::close(HANDLE handle) {
   return true;
 }
 
+bool HandleTable::refers_to(const KernelObject& object) const {
+  for (const auto& [value, entry] : entries_)
+    if (entry.object.get() == &object) return true;
+  return false;
+}
+
 void HandleTable::close_all() {
   while (!entries_.empty()) close(reinterpret_cast<HANDLE>(entries_.begin()->first));
 }

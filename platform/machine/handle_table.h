@@ -25,6 +25,8 @@ class HandleTable {
   bool close(HANDLE handle);
   void close_all();
   size_t size() const { return entries_.size(); }
+  // Whether one of the handles is open on `object`.
+  bool refers_to(const KernelObject& object) const;
 
  private:
   std::map<uintptr_t, HandleEntry> entries_;

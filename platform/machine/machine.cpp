@@ -365,6 +365,16 @@ void Machine::thread_unwound(Thread& thread) {
   destroy_process_data(process);
 }
 
+void Machine::with_process_data(Process& process, const std::function<void()>& look) {
+  assert(!current_thread() && "only the driver looks into a process");
+  struct SlotScope {
+    Process* previous = tl_slot_process;
+    explicit SlotScope(Process& process) { tl_slot_process = &process; }
+    ~SlotScope() { tl_slot_process = previous; }
+  } scope(process);
+  look();
+}
+
 void Machine::destroy_process_data(Process& process) {
   // Destructors of process data act for a process that is gone: their API calls are no-ops.
   Process* previous = tl_slot_process;

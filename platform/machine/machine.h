@@ -197,6 +197,11 @@ class Machine {
   // fiber's stack it used when it last stopped.
   std::string describe_threads(bool stacks = false) const;
 
+  // Driver only: runs `look` with `process`'s ProcessLocal data (and its machine's shared data) as
+  // what the suite's accessors give, the way a debugger looks into a process; API calls made
+  // meanwhile are no-ops.
+  void with_process_data(Process& process, const std::function<void()>& look);
+
   // Injected faults (fault_injector.h): true when this call of `call` by `thread` is to fail; the
   // failure is traced.
   bool inject_fault(Thread& thread, const char* call);

@@ -174,6 +174,8 @@ class WindowManager {
     size_t at = 0;
   };
   std::map<const Thread*, std::vector<RunningHookChain>> hook_chains_;
+  // Loads the DLLs of a chain's global hooks into the hooked thread's process.
+  void load_hook_modules(Thread& thread, const std::vector<Hook*>& chain);
   // The DLLs hooks loaded, with the process each was loaded into.
   struct HookLoad {
     DWORD process_id;

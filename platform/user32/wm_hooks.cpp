@@ -86,22 +86,36 @@ LRESULT WindowManager::call_hooks(Thread& thread, int id, int code, WPARAM wpara
     if (hook->desktop == desktop) chain.push_back(hook.get());
   }
   if (chain.empty()) return 0;
-  Process& process = thread.process();
-  for (Hook* hook : chain) {
-    if (!hook->module || process.find_module(hook->module)) continue;
-    if (const Image* image = machine_.find_image_by_base(hook->module); image && image->is_dll) {
-      if (machine_.load_dependencies(process, *image, false) == 0) {
-        process.find_module(hook->module)->load_count = 1;
-        hook_loads_.push_back({process.id(), hook->module});
-      }
-    }
-  }
+  // The chain runs from before its DLLs load: a DllMain may block, and a hook removed meanwhile
+  // must stay until the chain is done with it (it is skipped, as in call_next_hook).
   hook_chains_[&thread].push_back(RunningHookChain{chain, 0});
-  const LRESULT result = chain.front()->proc(code, wparam, lparam);
+  const size_t depth = hook_chains_[&thread].size() - 1;
+  load_hook_modules(thread, chain);
+  LRESULT result = 0;
+  for (size_t first = 0; first < chain.size(); ++first) {
+    if (chain[first]->removed) continue;
+    hook_chains_[&thread][depth].at = first;
+    result = chain[first]->proc(code, wparam, lparam);
+    break;
+  }
   auto& after = hook_chains_[&thread];
   if (!after.empty()) after.pop_back();
   drop_removed_hooks();
   return result;
+}
+
+void WindowManager::load_hook_modules(Thread& thread, const std::vector<Hook*>& chain) {
+  Process& process = thread.process();
+  for (Hook* hook : chain) {
+    if (hook->removed || !hook->module || process.find_module(hook->module)) continue;
+    const Image* image = machine_.find_image_by_base(hook->module);
+    if (!image || !image->is_dll || machine_.load_dependencies(process, *image, false) != 0) continue;
+    // Its DllMain may have blocked, and the process or the DLL gone meanwhile.
+    if (LoadedModule* loaded = process.find_module(hook->module)) {
+      loaded->load_count = 1;
+      hook_loads_.push_back({process.id(), hook->module});
+    }
+  }
 }
 
 void WindowManager::drop_removed_hooks() {

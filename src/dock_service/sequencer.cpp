@@ -3,6 +3,7 @@
 #include <wtsapi32.h>
 
 #include "dock_service/dock_functions.h"
+#include "dock_service/planted_faults.h"
 #include "dock_service/port_devices.h"
 #include "dock_service/resource.h"
 #include "dock_service/sequencer_steps.h"
@@ -38,6 +39,7 @@ struct SequencerState {
 };
 
 ProcessLocal<SequencerState> state;
+SharedSection<PlantedFaults> planted;
 
 CDockLibrary* DockLibrary() {
   CDockDevList* list = DockDevices().dock_dev_list;
@@ -118,7 +120,7 @@ void GiveDevicesBack(int reached) {
 }
 
 int RolledBack(int reached, int result) {
-  GiveDevicesBack(reached);
+  if (!Planted().skip_give_back) GiveDevicesBack(reached);
   return result;
 }
 
@@ -159,6 +161,8 @@ int RunProcedure(int kind, int (*steps)(LPSTR, int), UINT general_failure) {
 }  // namespace
 
 DWORD& Docked() { return state->docked; }
+
+PlantedFaults& Planted() { return planted.get(); }
 
 SessionMessageRoutine& SessionMessageSink() { return state->message_routine; }
 

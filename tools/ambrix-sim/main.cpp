@@ -16,6 +16,7 @@
 #include "demo.h"
 #include "scenario_syntax.h"
 #include "runner.h"
+#include "runner_explore.h"
 #include "scenario.h"
 
 namespace {
@@ -192,6 +193,70 @@ int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptio
 
 }  // namespace
 
+// The explorer's settings, as `run` and `explore` both take them.
+struct ExploringFlags {
+  std::string strategy = "random";
+  int depth = 3;
+  uint32_t faults = 0;
+  bool invariants = false;
+  std::string plant;
+
+  void add_to(CLI::App* app, bool with_invariants) {
+    app->add_option("--strategy", strategy,
+                    "how a seed schedules: random (each pick a seeded choice) or pct (seeded priorities, "
+                    "changed at --depth points)")
+        ->check(CLI::IsMember({"random", "pct"}));
+    app->add_option("--depth", depth, "pct: the number of priority change points (default 3)")
+        ->check(CLI::Range(0, 64));
+    app->add_option("--faults", faults,
+                    "inject faults into the suite's calls that can fail, at this rate in a million "
+                    "(CreateEventA, CreateThread, DeviceIoControl, WTSSendMessageA, CoCreateInstance, "
+                    "registry reads, memory); a failed expectation then ends the run without failing it")
+        ->check(CLI::Range(0u, 1'000'000u));
+    if (with_invariants) app->add_flag("--invariants", invariants, "check the runner's invariants after each command and at the end");
+    app->add_option("--plant", plant, "test only: switch on a planted fault of the dock service (skip-give-back)")
+        ->check(CLI::IsMember({"skip-give-back"}));
+  }
+
+  ambrix::sim::Exploring get() const {
+    ambrix::sim::Exploring e;
+    e.strategy = strategy == "pct" ? ambrix::ScheduleStrategy::pct : ambrix::ScheduleStrategy::random;
+    e.depth = depth;
+    e.fault_rate_per_million = faults;
+    e.invariants = invariants;
+    e.plant = plant;
+    return e;
+  }
+};
+
+int run_explore(const std::vector<std::string>& files, const std::string& seeds, const ExploringFlags& flags,
+                const std::string& results_path, const std::string& traces_dir,
+                const ambrix::sim::MachineDescription& machine) {
+  ambrix::sim::ExploreOptions options;
+  options.files = files;
+  options.exploring = flags.get();
+  options.machine = machine;
+  options.traces_dir = traces_dir;
+  if (!ambrix::sim::parse_seed_range(seeds, &options.first_seed, &options.last_seed)) {
+    fprintf(stderr, "ambrix-sim: --seeds %s: expected A..B with A <= B\n", seeds.c_str());
+    return kExitError;
+  }
+  FILE* results = results_path.empty() || results_path == "-" ? stdout : fopen(results_path.c_str(), "w");
+  if (!results) {
+    fprintf(stderr, "ambrix-sim: cannot write %s\n", results_path.c_str());
+    return kExitError;
+  }
+  options.results = results;
+  const ambrix::sim::ExploreSummary summary = ambrix::sim::explore(options);
+  if (results != stdout) fclose(results);
+  if (summary.runs > 0)
+    fprintf(stderr, "explored %llu runs in %.1f s (%.0f runs a second): %llu failed\n",
+            static_cast<unsigned long long>(summary.runs), summary.wall_seconds,
+            summary.wall_seconds > 0 ? static_cast<double>(summary.runs) / summary.wall_seconds : 0.0,
+            static_cast<unsigned long long>(summary.failed));
+  return summary.status;
+}
+
 int main(int argc, char** argv) {
   CLI::App app{"ambrix-sim: boots a simulated notebook and lets a person act on it."};
   app.require_subcommand(1);
@@ -213,6 +278,25 @@ int main(int argc, char** argv) {
   run->add_flag("--quiet", quiet, "print only errors, not the commands and what the users are shown");
   std::string machine_path;
   run->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
+  ExploringFlags run_flags;
+  run_flags.add_to(run, true);
+
+  std::vector<std::string> explore_files;
+  std::string explore_seeds = "1..100";
+  std::string explore_results;
+  std::string explore_traces = "explore-traces";
+  ExploringFlags explore_flags;
+  CLI::App* explore = app.add_subcommand(
+      "explore",
+      "Play scenario files under many schedules, with the invariants checked; one JSON line a run. Exit "
+      "status: 0 when every run held, 1 when one failed (its replay command is printed), 2 when a file "
+      "cannot be read or does not parse.");
+  explore->add_option("FILE", explore_files, "scenario files")->required();
+  explore->add_option("--seeds", explore_seeds, "the seeds, A..B (default 1..100)");
+  explore->add_option("--results", explore_results, "write the JSON lines to this file (default: standard output)");
+  explore->add_option("--traces", explore_traces, "keep the traces of failed runs in this folder (default explore-traces)");
+  explore->add_option("--machine", machine_path, "boot the machine this file describes");
+  explore_flags.add_to(explore, false);
 
   uint64_t shell_seed = 0;
   bool realtime = false;
@@ -268,8 +352,10 @@ int main(int argc, char** argv) {
       return kExitError;
     }
   }
+  if (*explore) return run_explore(explore_files, explore_seeds, explore_flags, explore_results, explore_traces, options.machine);
   if (*run) {
     if (run_seed->count()) options.seed = seed;
+    options.exploring = run_flags.get();
     options.quiet = quiet;
     options.trace_jsonl = trace_format == "jsonl";
     return run_files(files, options, trace_path);

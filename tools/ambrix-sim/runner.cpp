@@ -21,6 +21,9 @@ Parts::Parts(const RunOptions& options) {
   stage.options = options;
   stage.config = options.machine.config;
   if (options.seed) stage.config.seed = options.seed;
+  stage.config.strategy = options.exploring.strategy;
+  stage.config.pct_depth = options.exploring.depth;
+  stage.config.fault_rate_per_million = options.exploring.fault_rate_per_million;
   // Whoever acts on the hardware (the runner, or later the software releasing the notebook),
   // what happened is reported at the next look.
   stage.machine_built = [this] {
@@ -89,7 +92,8 @@ void Runner::play_one(const Command& written) {
   } catch (const user::AutomationError& e) {
     throw ScenarioError(kExitFailed, runner::where(command) + e.what());
   } catch (const MachineFault& e) {
-    throw ScenarioError(kExitError, runner::where(command) + "the machine stopped: " + e.what());
+    throw ScenarioError(kExitError, runner::where(command) + "the machine stopped: " + e.what(),
+                        ScenarioError::Kind::machine);
   } catch (const std::exception& e) {
     throw ScenarioError(kExitError, runner::where(command) + "the runner could not carry this out: " + e.what());
   }
@@ -114,14 +118,42 @@ int Runner::play(const std::vector<Command>& commands) {
     }
     if (uses_machine(command) && !first_use) first_use = &command;
   }
+  const Exploring& exploring = parts_->stage.options.exploring;
+  const Command* last = nullptr;
   try {
-    for (const Command& command : commands) play_one(command);
+    try {
+      for (const Command& command : commands) {
+        last = &command;
+        play_one(command);
+        after_command(command);
+      }
+    } catch (const ScenarioError& e) {
+      // Under injected faults a command may well fail: the run only has to end cleanly, with
+      // the invariants holding.
+      if (!exploring.fault_rate_per_million || e.kind() != ScenarioError::Kind::command) throw;
+      fprintf(err, "%s\n  (under injected faults: the run goes on to its end checks)\n", e.what());
+    }
+    if (exploring.invariants && last) check_end(*last);
   } catch (const ScenarioError& e) {
+    failure_ = e;
     fprintf(err, "%s\n", e.what());
     if (parts_->stage.machine) fprintf(err, "%s\n", replay_hint(commands).c_str());
     return e.status();
   }
   return kExitHeld;
+}
+
+void Runner::after_command(const Command& command) {
+  runner::Stage& s = parts_->stage;
+  const Exploring& exploring = s.options.exploring;
+  if (!s.machine) return;
+  if (!exploring.plant.empty() && !planted_) planted_ = runner::plant_fault(s, exploring.plant);
+  if (exploring.invariants) parts_->invariants.check_quiet(command);
+}
+
+void Runner::check_end(const Command& last) {
+  parts_->invariants.check_end(last);
+  parts_->screen.report();
 }
 
 std::vector<std::string> Runner::completion_names() const {
@@ -144,9 +176,22 @@ std::vector<std::string> Runner::completion_names() const {
 std::string Runner::replay_hint(const std::vector<Command>& commands) const {
   const std::string file = commands.empty() ? std::string("FILE") : commands.front().file;
   const std::optional<uint64_t>& seed = parts_->stage.config.seed;
-  if (!seed) return "  (scheduled first in, first out: `ambrix-sim run " + file + "` plays it again)";
-  return "  (seed " + std::to_string(*seed) + ": `ambrix-sim run --seed " + std::to_string(*seed) + " " + file +
-         "` plays it again)";
+  const std::string command = replay_command(file, seed, parts_->stage.options.exploring);
+  if (!seed) return "  (scheduled first in, first out: `" + command + "` plays it again)";
+  return "  (seed " + std::to_string(*seed) + ": `" + command + "` plays it again)";
+}
+
+std::string replay_command(const std::string& file, std::optional<uint64_t> seed, const Exploring& exploring) {
+  std::string command = "ambrix-sim run";
+  if (seed) {
+    command += " --seed " + std::to_string(*seed);
+    if (exploring.strategy == ScheduleStrategy::pct)
+      command += " --strategy pct --depth " + std::to_string(exploring.depth);
+  }
+  if (exploring.fault_rate_per_million) command += " --faults " + std::to_string(exploring.fault_rate_per_million);
+  if (exploring.invariants) command += " --invariants";
+  if (!exploring.plant.empty()) command += " --plant " + exploring.plant;
+  return command + " " + file;
 }
 
 std::string Runner::trace_jsonl() const {

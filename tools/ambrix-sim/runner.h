@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,21 @@ class Runner {
   std::string trace_jsonl() const;
   // The machine with its hardware (null before the machine is built).
   SimMachine* machine() const;
+  // What ended the scenario early, if anything did.
+  const std::optional<ScenarioError>& failure() const { return failure_; }
 
  private:
+  // After each command: a planted fault set in place, the invariants checked.
+  void after_command(const Command& command);
+  void check_end(const Command& last);
+
   std::unique_ptr<runner::Parts> parts_;  // runner_parts.h
+  std::optional<ScenarioError> failure_;
+  bool planted_ = false;
 };
+
+// The command line that plays `file` again under this schedule and these checks.
+std::string replay_command(const std::string& file, std::optional<uint64_t> seed, const Exploring& exploring);
 
 // Reads and plays one scenario file; returns the exit status. `trace` receives the trace.
 int run_file(const std::string& path, const RunOptions& options, std::string* trace);

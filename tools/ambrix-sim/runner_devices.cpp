@@ -177,6 +177,7 @@ void Devices::wake(const Command& c, const DeviceWake& args) {
 void Devices::change(const Command& c, const std::vector<FoundDevice>& found, const std::string& what,
                      const std::function<void(notebook::Device&)>& apply) {
   Machine& m = *stage_.machine;
+  ++stage_.device_changes;
   std::vector<std::string> owners;
   for (const FoundDevice& each : found) {
     apply(*each.device);

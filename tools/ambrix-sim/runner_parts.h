@@ -15,6 +15,7 @@
 //   Acts          what the simulated user does on screen (runner_acts.cpp)
 //   Expectations  waiting, and the expectations' checks (runner_expect.cpp, runner_expect_screen.cpp)
 //   Looks         show, and the exports to the host (runner_show.cpp, runner_export.cpp)
+//   Invariants    what must hold of every run, checked when asked to (runner_invariants.cpp)
 #pragma once
 
 #include <deque>
@@ -27,6 +28,7 @@
 #include "hardware/bay.h"
 #include "hardware/notebook.h"
 #include "machine/power.h"
+#include "runner_invariants.h"
 #include "runner_stage.h"
 #include "winlogon/session_manager.h"
 
@@ -352,6 +354,7 @@ struct Parts {
   Acts acts{stage};
   Expectations expectations{stage, screen, devices};
   Looks looks{stage};
+  Invariants invariants{stage};
 };
 
 }  // namespace ambrix::sim::runner

@@ -37,6 +37,9 @@ struct Stage {
   bool booted = false;
   // The process of the setup program that `setup` started last, for `expect setup`.
   std::optional<DWORD> setup_process;
+  // Counts the commands that changed devices on purpose (their faults, their presence), for the
+  // invariants: what the devices were before such a command no longer says what they should be.
+  int device_changes = 0;
   // Called once the machine is built, so that the parts that watch it start watching.
   std::function<void()> machine_built;
 

@@ -91,6 +91,8 @@ bool eventlog_export_evt(const eventlog::EventLog& log, const std::string& sourc
 // `\` and the control characters (as \u00XX); UTF-8 passes through, a byte that is not UTF-8
 // becomes \ufffd.
 std::string trace_to_jsonl(const Trace& trace);
+// `text` as a JSON string, quotes included, escaped as above.
+std::string json_string(std::string_view text);
 
 // ---- shared by the exports -----------------------------------------------------------------------
 

@@ -78,6 +78,24 @@ std::optional<Stamp> parse_stamp(std::string_view line) {
   return stamp;
 }
 
+
+std::string number_or_null(bool present, uint64_t value) { return present ? std::to_string(value) : "null"; }
+
+std::string json_line(const std::string& line) {
+  const std::optional<Stamp> stamp = parse_stamp(line);
+  if (!stamp)
+    return R"({"t_ms":null,"session":null,"process":null,"thread":null,"text":)" + json_string(line) + "}\n";
+  const bool thread = !stamp->driver;
+  std::string out = "{\"t_ms\":" + std::to_string(stamp->t_ms);
+  out += ",\"session\":" + number_or_null(thread, stamp->session);
+  out += ",\"process\":" + number_or_null(thread, stamp->process);
+  out += ",\"thread\":" + number_or_null(thread, stamp->thread);
+  if (!stamp->image.empty()) out += ",\"image\":" + json_string(stamp->image);
+  return out + ",\"text\":" + json_string(stamp->text) + "}\n";
+}
+
+}  // namespace
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (size_t at = 0; at < text.size();) {
@@ -103,23 +121,6 @@ std::string json_string(std::string_view text) {
   }
   return out + "\"";
 }
-
-std::string number_or_null(bool present, uint64_t value) { return present ? std::to_string(value) : "null"; }
-
-std::string json_line(const std::string& line) {
-  const std::optional<Stamp> stamp = parse_stamp(line);
-  if (!stamp)
-    return R"({"t_ms":null,"session":null,"process":null,"thread":null,"text":)" + json_string(line) + "}\n";
-  const bool thread = !stamp->driver;
-  std::string out = "{\"t_ms\":" + std::to_string(stamp->t_ms);
-  out += ",\"session\":" + number_or_null(thread, stamp->session);
-  out += ",\"process\":" + number_or_null(thread, stamp->process);
-  out += ",\"thread\":" + number_or_null(thread, stamp->thread);
-  if (!stamp->image.empty()) out += ",\"image\":" + json_string(stamp->image);
-  return out + ",\"text\":" + json_string(stamp->text) + "}\n";
-}
-
-}  // namespace
 
 std::string trace_to_jsonl(const Trace& trace) {
   std::string out;
