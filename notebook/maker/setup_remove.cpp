@@ -34,12 +34,27 @@ void mark_upgrade() {
   RegCloseKey(key);
 }
 
+// A program that has just told the service manager it stopped may still be on its way out: a file
+// in use is tried again for a while before it is left to the restart.
+constexpr int kDeleteTries = 20;
+constexpr DWORD kDeleteRetryMs = 100;
+
+bool delete_when_free(const std::string& path) {
+  for (int attempt = 1;; ++attempt) {
+    if (DeleteFileA(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || attempt == kDeleteTries) return false;
+    Sleep(kDeleteRetryMs);
+    SetLastError(error);
+  }
+}
+
 // The files of every feature: what this installation did not lay is simply not there.
 bool delete_files() {
   bool all = true;
   for (const ProductFile& file : product_files()) {
     const std::string path = installed_path(file);
-    if (DeleteFileA(path.c_str())) {
+    if (delete_when_free(path)) {
       trace("deleted " + path);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
       trace("cannot delete " + path + ", error " + std::to_string(GetLastError()) + ": it stays until a restart");

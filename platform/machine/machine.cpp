@@ -51,7 +51,7 @@ Process* slot_process() { return tl_slot_process; }
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(ScheduleOptions{config_.seed, config_.strategy, config_.pct_depth, config_.pct_steps,
                                config_.exploration}),
-      faults_(config_.seed, config_.fault_rate_per_million) {
+      faults_(config_.seed, config_.fault_rate_per_million, config_.planned_failures) {
   auto system = std::make_unique<Account>();
   system->name = "SYSTEM";
   system->kind = AccountKind::system;
@@ -629,7 +629,7 @@ void Machine::trace_event(const std::string& text) {
 }
 
 bool Machine::inject_fault(Thread& thread, const char* call) {
-  if (!faults_.should_fail(thread)) return false;
+  if (!faults_.should_fail(thread, call)) return false;
   trace_event(std::string("fault injected: ") + call + " fails");
   return true;
 }

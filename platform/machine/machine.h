@@ -56,6 +56,8 @@ struct MachineConfig {
   // At this rate in a million, calls of the suite's programs that can fail on a real machine do
   // (fault_injector.h); 0 turns the faults off. They come from a seeded source of their own.
   uint32_t fault_rate_per_million = 0;
+  // Single calls that fail whatever the rate, for a test of one failure.
+  std::vector<PlannedFailure> planned_failures;
   // A thread making this many API calls without blocking is reported as a livelock.
   uint64_t livelock_calls = 2'000'000;
   // ---- system images: system DLLs this machine lacks, by file name ("powrprof.dll").

@@ -120,7 +120,10 @@ void WINAPI ServiceMain(DWORD, LPSTR*) {
     s.stop_event = NULL;
     CloseHandle(stop);
   }
-  SetEvent(s.ended_event);
+  // Without the ended event (it could not be made) no pool thread waits to report the stop, and
+  // the service would stay stop-pending for good: report it here.
+  if (s.ended_event) SetEvent(s.ended_event);
+  else ReportStopped(NULL, FALSE);
 }
 
 }  // namespace

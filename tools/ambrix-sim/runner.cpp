@@ -47,10 +47,11 @@ void unplayable(const Command& command) {
 
 namespace {
 
-// `os`, `language`, `seed` and `without` shape the machine: they come before it is first used.
+// `os`, `language`, `seed`, `without` and `fail` shape the machine: they come before it is first used.
 bool shapes_machine(const Command& command) {
   return std::holds_alternative<Os>(command.args) || std::holds_alternative<Language>(command.args) ||
-         std::holds_alternative<Seed>(command.args) || std::holds_alternative<Without>(command.args);
+         std::holds_alternative<Seed>(command.args) || std::holds_alternative<Without>(command.args) ||
+         std::holds_alternative<FailCall>(command.args);
 }
 
 // Accounts and stations may be added before the machine is used, or after.

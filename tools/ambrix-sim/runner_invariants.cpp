@@ -96,8 +96,10 @@ std::string Invariants::check_station_devices() {
     station_devices_.clear();
     return "";
   }
-  if (operation_since_) {
-    operation_since_ = false;
+  // Under injected faults a give-back may fail for want of memory or a device's answer; a device
+  // left behind then tells nothing.
+  const bool faults_since = stage_.machine->faults().injected() != faults_at_snapshot_;
+  if (operation_since_ && !faults_since) {
     auto& pnp = stage_.sim->system().pnp();
     auto& tree = stage_.machine->extension<DeviceTree>();
     for (const auto& [path, owner] : station_devices_) {
@@ -105,17 +107,21 @@ std::string Invariants::check_station_devices() {
       const DeviceNode* node = tree.node(pnp.devinst(path));
       const char* left = !node ? "removed" : node->removed ? "removed"
                          : node->state() == DeviceNodeState::disabled ? "disabled" : nullptr;
-      if (left)
+      if (left) {
+        operation_since_ = false;
         return "the device " + notebook.device_at(path)->description + " of " + station->name +
                " worked before the dock operation and is left " + left + " while the notebook sits on the station";
+      }
     }
   }
+  operation_since_ = false;
   remember_station_devices();
   return "";
 }
 
 void Invariants::remember_station_devices() {
   station_devices_.clear();
+  faults_at_snapshot_ = stage_.machine->faults().injected();
   const notebook::Notebook& notebook = stage_.sim->notebook();
   auto& pnp = stage_.sim->system().pnp();
   auto& tree = stage_.machine->extension<DeviceTree>();

@@ -8,7 +8,7 @@
 //   - Once a dock operation has ended: the dock service does not hold the notebook docked while it
 //     is off every station, and, with the notebook on a station, no device of that station that
 //     was working before the operation is left disabled or removed (unless a command changed the
-//     devices meanwhile).
+//     devices or a fault was injected meanwhile).
 //   - A process that has exited leaves nothing behind: no live thread, no open handle, no window
 //     (a message box or dialog included).
 //
@@ -54,6 +54,7 @@ class Invariants {
   std::map<std::string, std::string> station_devices_;
   bool operation_since_ = false;
   int device_changes_seen_ = 0;
+  uint64_t faults_at_snapshot_ = 0;  // injected faults when the station's devices were taken
 };
 
 // Test only: switches on the dock service's planted fault `name` ("skip-give-back": a refused

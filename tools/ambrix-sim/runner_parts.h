@@ -157,6 +157,7 @@ class Setup {
   void language(const Command& c, const Language& args);
   void seed(const Command& c, const Seed& args);
   void without(const Command& c, const Without& args);
+  void fail(const Command& c, const FailCall& args);
 
  private:
   void need_unbuilt(const Command& c);

@@ -24,6 +24,12 @@ void Setup::seed(const Command& c, const Seed& args) {
   if (!stage_.options.seed) stage_.config.seed = args.seed;
 }
 
+void Setup::fail(const Command& c, const FailCall& args) {
+  need_unbuilt(c);
+  if (args.nth == 0) error(c, "calls are counted from 1");
+  stage_.config.planned_failures.push_back({args.program, args.call, args.nth});
+}
+
 void Setup::without(const Command& c, const Without& args) {
   need_unbuilt(c);
   if (!remove_component(stage_.config, stage_.system_options, stage_.suite_options, args.component))

@@ -27,7 +27,7 @@ class ParseError : public std::runtime_error {
 
 // What a command holds as its arguments: the struct of its kind.
 using CommandArgs =
-    std::variant<std::monostate, Os, Language, Seed, Without, RegistrySet, RegistryDelete, RegistryCreate,
+    std::variant<std::monostate, Os, Language, Seed, Without, FailCall, RegistrySet, RegistryDelete, RegistryCreate,
                  RegistryReadOnly, RegistryExport, RegistrySave, FileWrite, FileDelete, FileExport, UserAdd,
                  StationAdd, StationLatch, DisplayChange, DisplayRefuse, DeviceFaultSet, DeviceWake, DeviceEnable,
                  WmiSlow, ControlDriverFault, FirmwareSwitch, PowerSetting, BatteryLevel, AcPower, Boot, Wait,

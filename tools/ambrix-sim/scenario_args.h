@@ -53,6 +53,12 @@ struct Without {
   std::string component;  // one of component_names()
   bool operator==(const Without&) const = default;
 };
+struct FailCall {
+  std::string program;  // "qxeswb32.exe"
+  std::string call;     // one of injectable_calls()
+  uint32_t nth = 1;
+  bool operator==(const FailCall&) const = default;
+};
 
 // A registry value's data: dword N, sz "TEXT" or binary HEX.
 using RegistryData = std::variant<uint32_t, std::string, std::vector<uint8_t>>;

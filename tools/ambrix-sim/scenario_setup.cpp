@@ -28,6 +28,23 @@ void parse_seed(Cursor& in, Command& c) { c.args = Seed{in.number("a seed")}; }
 
 void parse_without(Cursor& in, Command& c) { c.args = Without{in.choice(component_names(), "a component")}; }
 
+// The calls the machine can make fail: what fails on a real machine for want of memory or a
+// device's answer.
+const std::vector<std::string>& injectable_calls() {
+  static const std::vector<std::string> calls = {"CreateEventA",    "CreateThread",     "DeviceIoControl",
+                                                 "WTSSendMessageA", "CoCreateInstance", "RegOpenKeyExA",
+                                                 "RegQueryValueExA", "LocalAlloc",      "HeapAlloc"};
+  return calls;
+}
+
+void parse_fail(Cursor& in, Command& c) {
+  FailCall args;
+  args.program = in.string_or_word("a program's file name");
+  args.call = in.choice(injectable_calls(), "a call that can fail");
+  if (!in.done()) args.nth = static_cast<uint32_t>(in.number("which call, from 1"));
+  c.args = args;
+}
+
 // ---- registry VERB KEY ... -------------------------------------------------------------------
 
 CommandArgs registry_set(Cursor& in, std::string key) {
@@ -131,6 +148,16 @@ std::vector<CommandEntry> setup_commands() {
         "without control-driver",
         kSetupOrder},
        parse_without, play_with<&runner::Setup::without>},
+      {{"fail",
+        {"fail PROGRAM CALL [N]"},
+        "Makes the Nth call (the first unless N is given) of CALL by the program PROGRAM (its file name, such as "
+        "`qxeswb32.exe`) fail as it can on a real machine: CreateEventA, CreateThread, LocalAlloc and HeapAlloc "
+        "for want of memory, DeviceIoControl with ERROR_GEN_FAILURE, WTSSendMessageA, CoCreateInstance, "
+        "RegOpenKeyExA and RegQueryValueExA. Only the suite's programs meet such failures; each is traced "
+        "(`fault injected: ...`). `--faults RATE` makes such calls fail at random.",
+        "fail qxeswb32.exe CreateEventA",
+        kSetupOrder},
+       parse_fail, play_with<&runner::Setup::fail>},
       {{"registry",
         {R"(registry set KEY NAME dword N|sz "TEXT"|binary HEX)", "registry delete KEY [NAME]", "registry create KEY",
          "registry read-only KEY", "registry export KEY HOSTPATH [regedit4]", "registry save KEY HOSTPATH"},
