@@ -197,6 +197,7 @@ void Scheduler::fire_next() {
   while (!deadlines_.empty() && deadlines_.begin()->first.first == at_ms) {
     auto node = deadlines_.extract(deadlines_.begin());
     deadline_times_.erase(node.key().second);
+    ++fired_deadlines_;
     node.mapped()();
   }
   firing_ = false;

@@ -111,6 +111,7 @@ class Scheduler {
   void set_now(VirtualMs to_ms);
 
   uint64_t handoffs() const { return handoffs_; }
+  uint64_t fired_deadlines() const { return fired_deadlines_; }
   // True while deadline callbacks run: what they do is the machine's, not the running thread's.
   bool firing_deadlines() const { return firing_; }
 
@@ -141,6 +142,7 @@ class Scheduler {
   std::map<DeadlineId, VirtualMs> deadline_times_;
   DeadlineId next_deadline_id_ = 1;
   uint64_t handoffs_ = 0;
+  uint64_t fired_deadlines_ = 0;
   VirtualMs horizon_ms_ = 0;
   bool firing_ = false;
   bool frozen_ = false;  // power

@@ -29,6 +29,10 @@ struct Timer {
   TIMERPROC proc = nullptr;
   bool due = false;
   Scheduler::DeadlineId deadline = 0;
+  // False once a tick came while the last WM_TIMER was still waiting to be taken: the ticks of a
+  // thread that does not look at its queue would make nothing new, so none is scheduled until it
+  // takes that one.
+  bool armed = false;
 };
 
 struct Hook {

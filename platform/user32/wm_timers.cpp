@@ -1,5 +1,8 @@
 // The window manager's timers: WM_TIMER is made up when nothing else is queued, and at most one
-// is pending per timer however long the thread was busy.
+// is pending per timer however long the thread was busy. A tick that finds the last WM_TIMER still
+// there schedules no further tick until the thread takes it, so that a busy or hung thread's
+// timers cost nothing while they wait, and a long wait with only such timers pending passes at
+// once.
 #include "machine/api.h"
 #include "user32/window_manager.h"
 
@@ -12,13 +15,16 @@ constexpr UINT kMinimumIntervalMs = 10;
 
 void WindowManager::arm_timer(Timer& timer) {
   Timer* armed = &timer;
+  timer.armed = true;
   timer.deadline = machine_.scheduler().add_deadline(machine_.now_ms() + timer.interval_ms, [this, armed] {
-    if (!armed->due) {
-      armed->due = true;
-      MessageQueue& queue = queue_of(*armed->thread);
-      ++queue.timers_due;
-      queue.changed();
+    if (armed->due) {
+      armed->armed = false;
+      return;
     }
+    armed->due = true;
+    MessageQueue& queue = queue_of(*armed->thread);
+    ++queue.timers_due;
+    queue.changed();
     arm_timer(*armed);
   });
 }
@@ -70,6 +76,7 @@ bool WindowManager::take_timer(Thread& thread, MSG* msg, HWND filter, UINT min, 
     if (remove) {
       timer->due = false;
       --queue_of(thread).timers_due;
+      if (!timer->armed) arm_timer(*timer);
     }
     return true;
   }

@@ -221,6 +221,30 @@ TEST(User32Messages, TimersFollowTheVirtualClock) {
   });
 }
 
+TEST(User32Messages, ABusyThreadsTimerCoalescesAndCostsNoTicks) {
+  Machine machine;
+  uint64_t deadlines_while_busy = 0;
+  run_program(machine, [&] {
+    HWND window = make_window();
+    SetTimer(window, 1, 100, nullptr);
+    // An hour away from the queue: one WM_TIMER waits, and the ticks meanwhile wake nobody.
+    const uint64_t before = machine.scheduler().fired_deadlines();
+    Sleep(3600 * 1000);
+    deadlines_while_busy = machine.scheduler().fired_deadlines() - before;
+    MSG msg;
+    int timers = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message == WM_TIMER) ++timers;
+    EXPECT_EQ(1, timers) << "ticks missed while busy come as one WM_TIMER";
+    // Taken, the timer ticks again one interval later.
+    const DWORD taken = GetTickCount();
+    while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_TIMER) {
+    }
+    EXPECT_EQ(100u, GetTickCount() - taken);
+  });
+  EXPECT_LE(deadlines_while_busy, 3u) << "the hour's 36,000 ticks were scheduled one by one";
+}
+
 TEST(User32Messages, CrossThreadSendWhileTheSenderReceivesASend) {
   Machine machine;
   run_program(machine, [] {
