@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "machine/filesystem.h"
 #include "support/machine_fixture.h"
 
 using ambrix::Machine;
@@ -230,3 +232,88 @@ TEST(MachineSchedulerDeathTest, AStackOverflowNamesTheThread) {
       "ambrix: stack overflow in simulated thread t[0-9]+ of p[0-9]+ test[0-9]*\\.exe");
 }
 #endif
+
+// Under pct the ready thread of highest priority runs until it blocks; Sleep(0) gives no other
+// thread a turn. Only a change point (depth > 0) takes the baton from it.
+TEST(MachineScheduler, PctRunsTheHighestPriorityThreadUntilAChangePoint) {
+  const auto contiguous = [](const std::vector<int>& order) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i] != order[i - i % 4]) return false;  // each worker's four turns in one run
+    return true;
+  };
+  int interleaved = 0;
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    MachineConfig config;
+    config.seed = seed;
+    config.strategy = ambrix::ScheduleStrategy::pct;
+    config.pct_depth = 0;
+    std::vector<int> order;
+    run_workers(config, &order);
+    ASSERT_EQ(12u, order.size());
+    EXPECT_TRUE(contiguous(order)) << "seed " << seed << ": without change points nobody is preempted";
+    config.pct_depth = 3;
+    config.pct_steps = 40;  // the workers' few calls: change points land among them
+    const auto first = run_workers(config, &order);
+    EXPECT_EQ(first, run_workers(config)) << "seed " << seed << ": the same seed, the same run";
+    interleaved += contiguous(order) ? 0 : 1;
+  }
+  EXPECT_GT(interleaved, 0) << "no change point ever preempted a worker";
+}
+
+// Injected faults: a planned failure hits exactly the named program's Nth call, sets the error a
+// real failure gives and is traced; the rate draws from a source of its own, so that the same seed
+// fails the same calls; programs not installed as files never meet a fault.
+TEST(MachineFaults, PlannedAndRandomFailuresOfInstalledProgramsOnly) {
+  const auto installed = [](Machine& machine, const char* path, std::function<void()> body) {
+    ambrix::Image image;
+    image.path = path;
+    image.file_backed = true;
+    image.win_main = [body](HINSTANCE, LPSTR, int) {
+      body();
+      return 0;
+    };
+    machine.register_image(std::move(image));
+    machine.files().write_file(path, ambrix::image_file_bytes(*machine.registered_image(path)));
+    ambrix::ProcessStart start;
+    start.command_line = path;
+    ambrix::ProcessPtr process = machine.start_process(start).process;
+    machine.run_until([&] { return process->exited(); }, 60000);
+  };
+  MachineConfig config;
+  config.planned_failures = {{"Suite.exe", "CreateEventA", 2}};
+  Machine machine(config);
+  std::vector<std::pair<bool, DWORD>> created;
+  const auto create_three = [&] {
+    for (int i = 0; i < 3; ++i) {
+      SetLastError(0xdeadbeef);
+      HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      created.push_back({event != nullptr, GetLastError()});
+      if (event) CloseHandle(event);
+    }
+  };
+  installed(machine, "C:\\Program Files\\suite.exe", create_three);
+  const std::vector<std::pair<bool, DWORD>> expected = {
+      {true, ERROR_SUCCESS}, {false, ERROR_NOT_ENOUGH_MEMORY}, {true, ERROR_SUCCESS}};
+  EXPECT_EQ(expected, created) << "only the second call fails";
+  EXPECT_TRUE(machine.trace().contains("fault injected: CreateEventA fails"));
+  created.clear();
+  run_program(machine, create_three, {.name = "suite.exe"});  // not installed: never fails
+  EXPECT_EQ(3, std::count_if(created.begin(), created.end(), [](const auto& c) { return c.first; }));
+
+  const auto failures_under = [&](uint64_t seed) {
+    MachineConfig random;
+    random.seed = seed;
+    random.fault_rate_per_million = 500'000;
+    Machine m(random);
+    std::vector<bool> failed;
+    installed(m, "C:\\Program Files\\suite.exe", [&] {
+      for (int i = 0; i < 32; ++i) failed.push_back(LocalAlloc(LMEM_FIXED, 16) == nullptr);
+    });
+    return failed;
+  };
+  const std::vector<bool> first = failures_under(7);
+  EXPECT_EQ(first, failures_under(7));
+  EXPECT_NE(first, failures_under(8));
+  EXPECT_GT(std::count(first.begin(), first.end(), true), 4);
+  EXPECT_GT(std::count(first.begin(), first.end(), false), 4);
+}

@@ -13,6 +13,7 @@
 
 #include "comctl32/dialog_template_writer.h"
 #include "runner.h"
+#include "runner_explore.h"
 #include "scenario.h"
 
 namespace ambrix::sim {
@@ -807,3 +808,22 @@ TEST(Runner, PropertySheetPagesControlsAndHelp) {
 
 }  // namespace
 }  // namespace ambrix::sim
+
+TEST(ExploreTest, SeedRanges) {
+  const struct {
+    const char* text;
+    bool valid;
+    uint64_t first, last;
+  } cases[] = {
+      {"1..300", true, 1, 300}, {"7", true, 7, 7},      {"5..5", true, 5, 5},     {"9..2", false, 0, 0},
+      {"a..b", false, 0, 0},    {"1..", false, 0, 0},   {"", false, 0, 0},        {"-1..3", false, 0, 0},
+      {"1...3", false, 0, 0},   {"99999999999999999999..1", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    uint64_t first = 0, last = 0;
+    EXPECT_EQ(c.valid, ambrix::sim::parse_seed_range(c.text, &first, &last)) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(std::make_pair(c.first, c.last), std::make_pair(first, last)) << c.text;
+    }
+  }
+}
