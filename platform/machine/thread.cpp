@@ -21,7 +21,7 @@ namespace {
 // Stacks of ended threads, kept for the next threads of this host thread: mapping, guarding and
 // unmapping a stack for every thread costs more than the thread's work. At most this many wait
 // (none under AddressSanitizer, which should see every stack fresh).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AMBRIX_ADDRESS_SANITIZER)
 constexpr size_t kSpareStacks = 0;
 #else
 constexpr size_t kSpareStacks = 64;
@@ -54,7 +54,7 @@ struct NamedStack {
   }
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(AMBRIX_ADDRESS_SANITIZER)
 // A frame larger than the guard page can step over it: faults this far below still count.
 constexpr size_t kBelowGuardBytes = 1u << 20;
 struct sigaction previous_segv_action;
