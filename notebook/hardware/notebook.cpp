@@ -11,7 +11,8 @@ std::string join(const std::string& parent_path, const std::string& name) {
   return parent_path.empty() ? name : parent_path + "/" + name;
 }
 
-bool has_path(const std::vector<Device>& devices, const std::string& parent_path, const std::string& path) {
+// Only assertions ask, so a build without them does not use it.
+[[maybe_unused]] bool has_path(const std::vector<Device>& devices, const std::string& parent_path, const std::string& path) {
   for (const Device& device : devices) {
     const std::string own = join(parent_path, device.name);
     if (own == path || has_path(device.children, own, path)) return true;

@@ -242,6 +242,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR
 
   // Creating is checked against the parent key's own security, not against the rights the handle
   // was opened with: a handle opened for reading creates subkeys where the caller may.
+  if (key->depth + missing.size() > ambrix::kMaxRegistryKeyDepth) return ERROR_INVALID_PARAMETER;
   if (!allowed(key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
   ambrix::SecurityDescriptor security;
   if (!new_key_security(lpSecurityAttributes, key, &security)) return ERROR_INVALID_SECURITY_DESCR;

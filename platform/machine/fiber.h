@@ -6,6 +6,16 @@
 
 #include <boost/context/fiber.hpp>
 
+// Whether AddressSanitizer instruments this build: GCC says so with __SANITIZE_ADDRESS__, clang
+// only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define AMBRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace ambrix {
 
 class Party;

@@ -155,9 +155,11 @@ RegistryKeyPtr RegistryStore::find(const RegistryKeyPtr& from, const std::string
 }
 
 RegistryKeyPtr RegistryStore::create_subkey(RegistryKey& parent, const std::string& name, SecurityDescriptor security) {
+  if (parent.depth >= kMaxRegistryKeyDepth) return nullptr;
   auto key = std::make_shared<RegistryKey>();
   key->name = name;
   key->parent = &parent;
+  key->depth = parent.depth + 1;
   key->security = std::move(security);
   parent.subkeys.emplace(name, key);
   return key;
@@ -173,6 +175,7 @@ RegistryKeyPtr RegistryStore::create_path(const RegistryKeyPtr& from, const std:
   for (const std::string& part : split_registry_path(sub_path)) {
     RegistryKeyPtr child = key->find_subkey(part);
     key = child ? child : create_subkey(*key, part, key->security);
+    if (!key) return nullptr;
   }
   return key;
 }

@@ -37,6 +37,10 @@ struct RegistryNameLess {
 
 bool registry_names_equal(const std::string& a, const std::string& b);
 
+// Windows keeps a registry tree at most 512 levels deep below its hive's root; a create that would
+// go deeper fails. Walking a tree (deleting, naming, exporting a key) may then recurse freely.
+constexpr size_t kMaxRegistryKeyDepth = 512;
+
 // The names of a backslash-separated key path; empty parts (a trailing backslash) are dropped.
 std::vector<std::string> split_registry_path(const std::string& path);
 
@@ -50,6 +54,7 @@ struct RegistryValue {
 struct RegistryKey {
   std::string name;
   RegistryKey* parent = nullptr;  // null for a hive root and for a deleted key
+  size_t depth = 0;               // levels below HKLM or HKEY_USERS
   SecurityDescriptor security;
   bool deleted = false;
   std::map<std::string, std::shared_ptr<RegistryKey>, RegistryNameLess> subkeys;
@@ -98,11 +103,13 @@ class RegistryStore {
 
   // The key at `sub_path` below `from` (empty: `from` itself); null when any part is missing.
   RegistryKeyPtr find(const RegistryKeyPtr& from, const std::string& sub_path) const;
+  // Null when `parent` is kMaxRegistryKeyDepth levels deep already.
   RegistryKeyPtr create_subkey(RegistryKey& parent, const std::string& name, SecurityDescriptor security);
   // Unlinks `key` and everything below it and marks them deleted.
   void remove_key(RegistryKey& key);
 
-  // Driver-side access. Writes create missing keys; they return false for an unknown root.
+  // Driver-side access. Writes create missing keys; they return false for an unknown root and for
+  // a key deeper than kMaxRegistryKeyDepth.
   bool create_key(const std::string& path);
   bool key_exists(const std::string& path) const;
   bool set_value(const std::string& path, const std::string& name, DWORD type, std::vector<uint8_t> data);

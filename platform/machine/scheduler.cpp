@@ -4,18 +4,18 @@
 #include <cassert>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "machine/api.h"
 #include "machine/fiber.h"
 #include "machine/machine.h"
 #include "machine/thread.h"
 
+#if defined(AMBRIX_ADDRESS_SANITIZER)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace ambrix {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AMBRIX_ADDRESS_SANITIZER)
 namespace {
 // The party that switched last, so that the one arriving can note the stack it came from (the
 // driver's stack is known only that way).

@@ -14,6 +14,10 @@
 #include "machine/machine.h"
 #include "machine/process.h"
 
+#if defined(AMBRIX_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ambrix {
 
 namespace {
@@ -21,7 +25,7 @@ namespace {
 // Stacks of ended threads, kept for the next threads of this host thread: mapping, guarding and
 // unmapping a stack for every thread costs more than the thread's work. At most this many wait
 // (none under AddressSanitizer, which should see every stack fresh).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(AMBRIX_ADDRESS_SANITIZER)
 constexpr size_t kSpareStacks = 0;
 #else
 constexpr size_t kSpareStacks = 64;
@@ -41,7 +45,14 @@ struct NamedStack {
       stack = spare_stacks.back();
       spare_stacks.pop_back();
     }
-    thread->party().context().stack_bottom = static_cast<const char*>(stack.sp) - stack.size;
+    const char* bottom = static_cast<const char*>(stack.sp) - stack.size;
+#if defined(AMBRIX_ADDRESS_SANITIZER)
+    // A new mapping may lie where an ended thread's stack was, whose frames AddressSanitizer still
+    // marks as gone out of scope (a thread ended while parked never returns from them): the new
+    // thread starts on clean shadow memory.
+    __asan_unpoison_memory_region(bottom, stack.size);
+#endif
+    thread->party().context().stack_bottom = bottom;
     thread->party().context().stack_size = stack.size;
     return stack;
   }
@@ -54,7 +65,7 @@ struct NamedStack {
   }
 };
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(AMBRIX_ADDRESS_SANITIZER)
 // A frame larger than the guard page can step over it: faults this far below still count.
 constexpr size_t kBelowGuardBytes = 1u << 20;
 struct sigaction previous_segv_action;

@@ -4,6 +4,11 @@
 
 namespace {
 
+// Each record names one PCI function or port of a station: no station comes near this many, so a
+// larger count is the library's fault. Believing it would overflow the buffer's size or take all
+// memory.
+const DWORD kMaxRecords = 0x10000;
+
 int RecordBus(const DockDevRecord& record) { return record.bus[0] | (record.bus[1] << 8); }
 int RecordDevice(const DockDevRecord& record) { return record.device_function >> 3; }
 int RecordFunction(const DockDevRecord& record) { return record.device_function & 7; }
@@ -47,7 +52,7 @@ BOOL CDockDevList::Clear() {
 BOOL CDockDevList::Refresh() {
   if (count_ != 0) Clear();
   DWORD count = 0;
-  if (GetDockDevInfoSize(&count) != 0) return FALSE;
+  if (GetDockDevInfoSize(&count) != 0 || count > kMaxRecords) return FALSE;
   count_ = count;
   const DWORD size = count_ * sizeof(DockDevRecord);
   records_ = static_cast<DockDevRecord*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));

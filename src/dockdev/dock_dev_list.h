@@ -44,7 +44,8 @@ class CDockDevList : public CCfgMgr, public CDockLibrary {
 
   // Kind DOCK_LIST_PCI_IDS or DOCK_LIST_PORT_ENTRIES into `*list` (a valid list); 0 for other kinds.
   virtual BOOL BuildIdList(LPSTR* list, int kind);
-  // Reads the records again; 1 when the library gave them.
+  // Reads the records again; 1 when the library gave them. A count beyond 65,536 records is
+  // refused as the library's fault, leaving no records.
   virtual BOOL Refresh();
   // Forgets the records; 1.
   virtual BOOL Clear();

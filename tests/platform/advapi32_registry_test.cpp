@@ -353,6 +353,41 @@ TEST_F(Advapi32Registry, CreateMakesIntermediateKeysAndReportsDisposition) {
   EXPECT_TRUE(traced("RegCreateKeyExA HKLM\\SOFTWARE\\Classes\\.kit"));
 }
 
+// "a\\a\\..." with `levels` names.
+std::string nested_path(size_t levels) {
+  std::string path = "a";
+  for (size_t i = 1; i < levels; ++i) path += "\\a";
+  return path;
+}
+
+// A tree stops 512 levels below HKLM: deeper creates fail and leave nothing behind, through the
+// API and the driver alike, and a tree at the limit is walked and deleted like any other.
+TEST_F(Advapi32Registry, KeysNestAtMost512LevelsDeep) {
+  run_as("Alice", [] {
+    HKEY key = nullptr;
+    // SOFTWARE is one level down already.
+    const std::string deepest = "SOFTWARE\\" + nested_path(ambrix::kMaxRegistryKeyDepth - 1);
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(HKEY_LOCAL_MACHINE, (deepest + "\\b").c_str(), 0, nullptr, 0,
+                                                       KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(nullptr, key);
+    HKEY software = open_key(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_ALL_ACCESS);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(software, "a", 0, KEY_READ, &key));
+    RegCloseKey(create_key(HKEY_LOCAL_MACHINE, deepest.c_str()));
+    HKEY last = open_key(HKEY_LOCAL_MACHINE, deepest.c_str(), KEY_ALL_ACCESS);
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyExA(last, "b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, set_dword(last, "Level", 512));
+    RegCloseKey(last);
+    RegCloseKey(software);
+  });
+  const std::string deepest = "HKLM\\SOFTWARE\\" + nested_path(ambrix::kMaxRegistryKeyDepth - 1);
+  EXPECT_EQ(std::optional<DWORD>(512), store().get_dword(deepest, "Level"));
+  EXPECT_FALSE(store().create_key(deepest + "\\b"));
+  EXPECT_FALSE(store().set_dword(deepest + "\\b\\c", "Level", 514));
+  EXPECT_FALSE(store().key_exists(deepest + "\\b"));
+  EXPECT_TRUE(store().delete_key("HKLM\\SOFTWARE\\a"));
+  EXPECT_FALSE(store().key_exists("HKLM\\SOFTWARE\\a"));
+}
+
 TEST_F(Advapi32Registry, DeleteKeyRefusesKeysWithSubkeys) {
   store().create_key(std::string(kServicePath) + "\\Parameters");
   run_as("Alice", [] {

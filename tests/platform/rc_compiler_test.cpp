@@ -515,7 +515,8 @@ TEST(RcCompiler, EmitterWritesANamespacedTable) {
   EXPECT_FALSE(rc::valid_symbol("a-b"));
 }
 
-// The program: an error is one line on stderr and exit status 1; nothing is written.
+// The program: an error in the script or the command line is one line on stderr and exit
+// status 2; nothing is written.
 struct RunResult {
   int status;
   std::string err;
@@ -554,8 +555,11 @@ TEST(RcProgram, CompilesOrReportsOneLine) {
 
   std::filesystem::remove(out);
   run = run_rc("--symbol table -o " + out + " " + bad, dir);
-  EXPECT_EQ(1, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(bad + ":4: unterminated string\n", run.err);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  run = run_rc("--symbol table -o " + out + " " + (dir / "missing.rc").string(), dir);
+  EXPECT_EQ(2, run.status) << run.err;
   EXPECT_FALSE(std::filesystem::exists(out));
 
   run = run_rc("--symbol 9table -o " + out + " " + good, dir);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,11 +285,16 @@ TEST(DockDeviceListTest, UndockedListsHoldOnlyWhatTheTreeHas) {
 // in upper-case hexadecimal.
 class HandMadeRecords : public CDockDevList {
  public:
-  explicit HandMadeRecords(std::vector<DockDevRecord> records) : records_(std::move(records)) { Refresh(); }
+  // `count`: what the library says it holds, when that is not the truth.
+  explicit HandMadeRecords(std::vector<DockDevRecord> records, std::optional<DWORD> count = std::nullopt)
+      : records_(std::move(records)), count_(count) {
+    refreshed_ = Refresh();
+  }
   DWORD GetDockDevInfoSize(DWORD* count) override {
-    *count = static_cast<DWORD>(records_.size());
+    *count = count_.value_or(static_cast<DWORD>(records_.size()));
     return 0;
   }
+  BOOL refreshed() const { return refreshed_; }
   DWORD GetDockDevInfo(void* buffer, DWORD* size) override {
     if (*size < records_.size() * sizeof(DockDevRecord)) return ERROR_INSUFFICIENT_BUFFER;
     CopyMemory(buffer, records_.data(), records_.size() * sizeof(DockDevRecord));
@@ -297,6 +303,8 @@ class HandMadeRecords : public CDockDevList {
 
  private:
   std::vector<DockDevRecord> records_;
+  std::optional<DWORD> count_;
+  BOOL refreshed_ = FALSE;
 };
 
 DockDevRecord record(BYTE flags, BYTE type, BYTE port, int bus, int device, int function) {
@@ -334,6 +342,36 @@ TEST(DockDeviceListTest, HandMadeRecordsGiveEntriesOnlyForInUseRecordsOfTheirTyp
     FreeMultiString(pci);
     EXPECT_TRUE(list.Clear());
     EXPECT_EQ(0u, list.RecordCount());
+  });
+}
+
+// A library that claims more records than it holds: a count whose bytes overflow the buffer's
+// size, or that no station comes near, leaves no records; up to 65,536 the count is believed and
+// the records the library did not write read as unused.
+TEST(DockDeviceListTest, ACountBeyondAnyStationLeavesNoRecords) {
+  SuiteMachine suite;
+  const std::string usb = suite.system->pnp().instance_id("PCI/USB0");
+  const struct {
+    DWORD count;
+    BOOL refreshed;
+    DWORD records;
+    std::vector<std::string> ports;
+  } cases[] = {
+      {0x10000001, FALSE, 0, {}},  // 16 bytes a record: the size wraps round to 16
+      {0xFFFFFFFF, FALSE, 0, {}},
+      {0x10001, FALSE, 0, {}},
+      {0x10000, TRUE, 0x10000, {usb + ",A"}},
+  };
+  suite.in_service([&] {
+    for (const auto& c : cases) {
+      HandMadeRecords list({record(0x80, 12, 10, 0, 29, 0)}, c.count);
+      EXPECT_EQ(c.refreshed, list.refreshed()) << c.count;
+      EXPECT_EQ(c.records, list.RecordCount()) << c.count;
+      LPSTR ports = NewMultiString();
+      EXPECT_TRUE(list.BuildIdList(&ports, DOCK_LIST_PORT_ENTRIES));
+      EXPECT_EQ(c.ports, entries_of(ports)) << c.count;
+      FreeMultiString(ports);
+    }
   });
 }
 

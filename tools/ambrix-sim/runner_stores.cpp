@@ -9,9 +9,19 @@ namespace {
 
 constexpr const char* kRoots = " (the roots are HKLM, HKU, HKCR and HKCC)";
 
+// A key deeper than the registry holds is refused before the store is asked, so that the error
+// says why rather than blaming the root.
+void check_depth(const Command& c, const std::string& key) {
+  const size_t levels = split_registry_path(key).size();
+  if (levels > kMaxRegistryKeyDepth + 1)
+    error(c, "the key is " + std::to_string(levels - 1) + " levels deep: the registry holds keys at most " +
+                 std::to_string(kMaxRegistryKeyDepth) + " levels below a root");
+}
+
 }  // namespace
 
 void Stores::set(const Command& c, const RegistrySet& args) {
+  check_depth(c, args.key);
   RegistryStore& registry = stage_.need_machine().registry();
   bool ok = false;
   if (const auto* number = std::get_if<uint32_t>(&args.data))
@@ -33,6 +43,7 @@ void Stores::remove(const Command& c, const RegistryDelete& args) {
 }
 
 void Stores::create(const Command& c, const RegistryCreate& args) {
+  check_depth(c, args.key);
   if (!stage_.need_machine().registry().create_key(args.key)) error(c, "cannot create " + args.key + kRoots);
 }
 

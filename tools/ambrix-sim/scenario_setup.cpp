@@ -168,8 +168,9 @@ std::vector<CommandEntry> setup_commands() {
         R"(`save` as a registry hive file. KEY starts with HKLM, HKU, HKCR or HKCC and is quoted when it holds )"
         R"(spaces; NAME `""` is the key's default value; HEX is pairs of hex digits, quoted when they are spaced.)",
         R"(registry set HKLM\SYSTEM\CurrentControlSet\Services\QXESRV\Parameter EjectAndSleepMode dword 2)",
-        "2 when KEY is not below HKLM, HKU, HKCR or HKCC, `delete`, `read-only`, `export` or `save` finds no such key "
-        "or value, or the host's file cannot be written"},
+        "2 when KEY is not below HKLM, HKU, HKCR or HKCC, `set` or `create` would make a key more than 512 levels "
+        "below its root, `delete`, `read-only`, `export` or `save` finds no such key or value, or the host's file "
+        "cannot be written"},
        parse_registry,
        play_with<&runner::Stores::set, &runner::Stores::remove, &runner::Stores::create, &runner::Stores::read_only,
                  &runner::Looks::export_registry, &runner::Looks::save_registry>},

@@ -12,7 +12,6 @@ namespace ambrix::sim {
 
 namespace {
 
-constexpr DWORD kRegQword = 11;
 constexpr const char* kCrlf = "\r\n";
 // regedit ends a hex line once it reaches this column, leaving room for the `\`.
 constexpr size_t kHexLineLimit = 77;

@@ -63,7 +63,7 @@ MachineDescription default_machine();
 //                 and serial are required; another monitor needs its sizes; the list replaces
 //                 the default machine's)
 // Every key may be left out (the default machine's value applies); unknown tables and keys are
-// errors that list the known ones.
+// errors that list the known ones, and so is nesting tables or arrays more than 32 levels deep.
 class MachineFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "sim_machine.h"
 
@@ -51,6 +52,56 @@ std::optional<notebook::MonitorSize> monitor_size(const std::string& text) {
   if (static_cast<size_t>(used) != text.size()) return std::nullopt;
   if (!width || !height || !hertz || width > 0xFFFF || height > 0xFFFF || hertz > 0xFFFF) return std::nullopt;
   return notebook::MonitorSize{width, height, hertz};
+}
+
+// A machine file's tables nest three levels deep; this many is plainly not a machine file.
+constexpr size_t kMaxNestingDepth = 32;
+
+// The end of a string that opens at `at` with `quote` (one or three of them); basic strings
+// (double quotes) have escapes. Newlines inside are counted into `line`. A single-line string
+// ends at the end of its line, where TOML's reader stops too.
+size_t string_end(std::string_view text, size_t at, size_t& line) {
+  const char quote = text[at];
+  const bool multiline = text.compare(at, 3, std::string(3, quote)) == 0;
+  size_t i = at + (multiline ? 3 : 1);
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\\' && quote == '"' && i + 1 < text.size() && text[i + 1] != '\n') {
+      ++i;
+    } else if (text[i] == '\n') {
+      if (!multiline) return i - 1;
+      ++line;
+    } else if (text[i] == quote && (!multiline || text.compare(i, 3, std::string(3, quote)) == 0)) {
+      return multiline ? i + 2 : i;
+    }
+  }
+  return i;
+}
+
+// The line at which the text nests tables or arrays deeper than kMaxNestingDepth, if it does.
+// toml++ builds and frees nested tables by recursion, so that a key of a hundred thousand dotted
+// parts would run the reader out of stack before it could refuse it: the text is read first as
+// TOML's lexer reads it, skipping strings and comments, with each dot of a key and each open
+// bracket counted as a level.
+std::optional<size_t> too_deep_line(std::string_view text) {
+  std::vector<size_t> open;  // the depth inside each open bracket
+  size_t depth = 0;
+  size_t line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = string_end(text, i, line);
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '[' || c == '{' || c == '.') {
+      if (++depth > kMaxNestingDepth) return line;
+      if (c != '.') open.push_back(depth);
+    } else if (c == ']' || c == '}' || c == '=' || c == ',' || c == '\n') {
+      if ((c == ']' || c == '}') && !open.empty()) open.pop_back();
+      if (c == '\n') ++line;
+      depth = open.empty() ? 0 : open.back();
+    }
+  }
+  return std::nullopt;
 }
 
 // Reads one table, knowing which keys it may hold.
@@ -161,6 +212,9 @@ std::string machine_file_text(const MachineDescription& machine) {
 }
 
 MachineDescription parse_machine_file(const std::string& text, const std::string& file_name) {
+  if (const std::optional<size_t> line = too_deep_line(text))
+    throw MachineFileError(file_name + ":" + std::to_string(*line) + ": tables nest more than " +
+                           std::to_string(kMaxNestingDepth) + " levels deep here");
   toml::table root;
   try {
     root = toml::parse(text, file_name);

@@ -4,7 +4,9 @@
 //
 // -I names a directory of system headers (the machine's platform/include). The depfile lists the
 // script, what it includes and the icon and bitmap files, in the form build tools read. Errors go
-// to stderr as "file:line: reason"; the exit status is 1 for a script error, 2 for a usage error.
+// to stderr as "file:line: reason". The exit status is 2 when the command line or the script is at
+// fault (a usage error, a script that cannot be read or does not compile) and 1 when the output
+// cannot be written.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
   const ambrix::rc::CompileResult result = ambrix::rc::compile_script(args.script, options);
   if (!result.script) {
     std::cerr << result.error << "\n";
-    return 1;
+    return 2;
   }
   if (!write_file(args.output, ambrix::rc::emit_table(*result.script, args.symbol, args.script))) {
     std::cerr << "ambrix-rc: cannot write " << args.output << "\n";

@@ -225,11 +225,11 @@ TEST_F(ExportTest, RegAndHiveReportWhatTheyCannotDo) {
   EXPECT_NE(std::string::npos, error.find("cannot write /nonexistent-folder/x.hiv")) << error;
 }
 
-TEST_F(ExportTest, KeysThousandsDeepExportWithoutRecursion) {
-  constexpr int kDepth = 3000;
+// The deepest tree the registry holds, 512 levels below HKLM, exports whole.
+TEST_F(ExportTest, KeysAsDeepAsTheRegistryHoldsExport) {
   std::string path = "HKLM\\SOFTWARE\\Deep";
-  for (int i = 0; i < kDepth; ++i) path += "\\k";
-  registry().set_dword(path, "Bottom", 7);
+  for (size_t depth = 2; depth < kMaxRegistryKeyDepth; ++depth) path += "\\k";
+  ASSERT_TRUE(registry().set_dword(path, "Bottom", 7));
   std::string error;
   const std::string text = registry_export_reg(registry(), "HKLM\\SOFTWARE\\Deep", RegFormat::regedit4, &error);
   const std::string last = "[HKEY_LOCAL_MACHINE" + path.substr(4) + "]\r\n\"Bottom\"=dword:00000007\r\n\r\n";

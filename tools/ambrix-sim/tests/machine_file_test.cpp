@@ -103,5 +103,49 @@ TEST(MachineFile, MistakesNameTheLineAndWhatIsAllowed) {
   }
 }
 
+// `count` copies of `part` joined by `glue`.
+std::string repeated(const std::string& part, const std::string& glue, size_t count) {
+  std::string text = part;
+  for (size_t i = 1; i < count; ++i) text += glue + part;
+  return text;
+}
+
+// Tables nested a hundred thousand deep would run the TOML reader out of stack: they are refused,
+// naming the line, however the nesting is written. Dots in strings and comments are no nesting.
+TEST(MachineFile, DeepNestingIsRefusedBeforeTheTomlReaderSeesIt) {
+  const std::string deep_key = repeated("a", ".", 100000);
+  const struct {
+    std::string text;
+    const char* error;  // "": reads, or fails for another reason than nesting
+  } cases[] = {
+      {deep_key + " = 1\n", "m.toml:1: tables nest more than 32 levels deep here"},
+      {"[" + deep_key + "]\n", "m.toml:1: tables nest more than 32 levels deep here"},
+      {"[[" + deep_key + "]]\n", "m.toml:1: tables nest more than 32 levels deep here"},
+      {"x = " + repeated("{ a", " = ", 40) + " = 1" + std::string(40, '}') + "\n", "m.toml:1: tables nest"},
+      {"x = " + std::string(40, '[') + std::string(40, ']') + "\n", "m.toml:1: tables nest"},
+      {"x = { \"q.q\".b = { " + repeated("c", ".", 32) + " = 1 } }\n", "m.toml:1: tables nest"},
+      {"x = { \"q.q\".b = { " + repeated("c", ".", 31) + " = 1 } }\n", ""},
+      {"# " + deep_key + "\n[windows]\n'" + deep_key + "' = 1\ns = \"\"\"\n" + deep_key + "\n\"\"\"\n" + deep_key +
+           " = 1\n",
+       "m.toml:7: tables nest"},
+      {"[[users]]\nname = \"" + deep_key + "\\\"" + deep_key + "\"  # " + deep_key + "\n", ""},
+      {"[[users]]\nname = '''\n" + deep_key + "\n'''\n", ""},
+      {"[[users]]\nname = \"\"\"\\\n" + deep_key + "\\\"\"\"" + deep_key + "\"\"\"\n", ""},
+      {"[windows]\nmissing_dlls = [" + repeated("\"a.dll\"", ", ", 1000) + "]\n", ""},
+      {"[battery]\npercent = 1.5\n", "battery.percent must be a whole number"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.text.substr(0, 80);
+    try {
+      parse_machine_file(c.text, "m.toml");
+      EXPECT_STREQ("", c.error) << shown;
+    } catch (const MachineFileError& e) {
+      const std::string error = e.what();
+      if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << shown << "\n  gave: " << error;
+      else EXPECT_EQ(error.find("tables nest"), std::string::npos) << shown << "\n  gave: " << error.substr(0, 200);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ambrix::sim
