@@ -52,6 +52,11 @@ Thread* api_enter() {
   return self;
 }
 
+ProcessHeap* calling_heap() {
+  if (Process* process = slot_process()) return &process->heap();
+  return tl_current ? &tl_current->process().heap() : nullptr;
+}
+
 void set_last_error(DWORD code) {
   if (tl_current) tl_current->last_error = code;
 }
