@@ -73,7 +73,7 @@ BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdentifierAuthor
   const DWORD sub_authorities[kMaxAllocatedSubAuthorities] = {nSubAuthority0, nSubAuthority1, nSubAuthority2,
                                                               nSubAuthority3, nSubAuthority4, nSubAuthority5,
                                                               nSubAuthority6, nSubAuthority7};
-  auto* sid = static_cast<BYTE*>(std::calloc(1, kSidHeaderBytes + 4 * nSubAuthorityCount));
+  auto* sid = static_cast<BYTE*>(ambrix::ProcessHeap::allocate(ambrix::calling_heap(), kSidHeaderBytes + 4 * nSubAuthorityCount, true));
   if (!sid) return fail(ERROR_NOT_ENOUGH_MEMORY);
   sid[0] = SID_REVISION;
   sid[1] = nSubAuthorityCount;
@@ -85,7 +85,7 @@ BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY pIdentifierAuthor
 }
 
 PVOID WINAPI FreeSid(PSID pSid) {
-  std::free(pSid);
+  ambrix::ProcessHeap::free_block(pSid);
   return nullptr;
 }
 

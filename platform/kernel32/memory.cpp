@@ -1,19 +1,22 @@
-// Local, global and process-heap memory: all fixed blocks from the host's allocator.
+// Local, global and process-heap memory: fixed blocks of the calling process's heap, which the
+// machine frees when the process ends (machine/process_heap.h).
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "machine/api.h"
+
+using namespace ambrix;
 
 extern "C" {
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
   if (ambrix::injected_fault("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
-  return (uFlags & LMEM_ZEROINIT) ? calloc(1, uBytes ? uBytes : 1) : malloc(uBytes ? uBytes : 1);
+  void* block = ProcessHeap::allocate(calling_heap(), uBytes, (uFlags & LMEM_ZEROINIT) != 0);
+  if (!block) set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+  return block;
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
-  free(hMem);
+  ProcessHeap::free_block(hMem);
   return nullptr;
 }
 
@@ -29,11 +32,13 @@ HANDLE WINAPI GetProcessHeap(void) { return reinterpret_cast<HANDLE>(static_cast
 
 LPVOID WINAPI HeapAlloc(HANDLE, DWORD dwFlags, SIZE_T dwBytes) {
   if (ambrix::injected_fault("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY)) return nullptr;
-  return LocalAlloc((dwFlags & HEAP_ZERO_MEMORY) ? LMEM_ZEROINIT : 0, dwBytes);
+  void* block = ProcessHeap::allocate(calling_heap(), dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
+  if (!block) set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+  return block;
 }
 
 BOOL WINAPI HeapFree(HANDLE, DWORD, LPVOID lpMem) {
-  free(lpMem);
+  ProcessHeap::free_block(lpMem);
   return TRUE;
 }
 

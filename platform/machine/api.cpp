@@ -60,6 +60,11 @@ bool injected_fault(const char* call, DWORD error) {
   return true;
 }
 
+ProcessHeap* calling_heap() {
+  if (Process* process = slot_process()) return &process->heap();
+  return tl_current ? &tl_current->process().heap() : nullptr;
+}
+
 void set_last_error(DWORD code) {
   if (tl_current) tl_current->last_error = code;
 }

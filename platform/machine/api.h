@@ -30,6 +30,10 @@ bool driver_tearing_down();
 // The process whose ProcessLocal data is being destroyed at teardown, if any.
 Process* slot_process();
 
+// The heap of the process the caller acts for: the process whose ProcessLocal data is being
+// destroyed, else the calling thread's; null for the driver, whose blocks belong to no process.
+ProcessHeap* calling_heap();
+
 // Sets the calling thread's last error (nothing when called outside the machine).
 void set_last_error(DWORD code);
 

@@ -37,8 +37,15 @@ bool HandleTable::refers_to(const KernelObject& object) const {
   return false;
 }
 
-void HandleTable::close_all() {
-  while (!entries_.empty()) close(reinterpret_cast<HANDLE>(entries_.begin()->first));
+HandleTable::Closed HandleTable::close_all() {
+  Closed closed;
+  while (!entries_.empty()) {
+    const ObjectPtr object = entries_.begin()->second.object;
+    close(reinterpret_cast<HANDLE>(entries_.begin()->first));
+    ++closed.handles;
+    if (!object->name().empty() && object->handle_count() == 0) ++closed.named_objects;
+  }
+  return closed;
 }
 
 }  // namespace ambrix

@@ -23,7 +23,12 @@ class HandleTable {
   HandleEntry* find(HANDLE handle);
   // False when the handle is not open. The object's handle count drops.
   bool close(HANDLE handle);
-  void close_all();
+  // Closes every handle, as the end of the process does.
+  struct Closed {
+    size_t handles = 0;
+    size_t named_objects = 0;  // named objects whose last handle was among them
+  };
+  Closed close_all();
   size_t size() const { return entries_.size(); }
   // Whether one of the handles is open on `object`.
   bool refers_to(const KernelObject& object) const;

@@ -334,8 +334,15 @@ void Machine::end_thread(Thread& thread, DWORD code) {
 }
 
 void Machine::process_ended(Process& process, DWORD code) {
-  for (const auto& thread : process.threads()) end_thread(*thread, code);
-  process.handles().close_all();
+  Thread* caller = current_thread();
+  for (const auto& thread : process.threads()) {
+    if (thread->ended()) continue;
+    if (thread.get() != caller) ++process.reclaimed().threads;
+    end_thread(*thread, code);
+  }
+  const HandleTable::Closed closed = process.handles().close_all();
+  process.reclaimed().handles += closed.handles;
+  process.reclaimed().named_objects += closed.named_objects;
   process.views().clear();
   process.mark_exited(code);
   live_processes_.erase(process.id());
@@ -345,7 +352,6 @@ void Machine::process_ended(Process& process, DWORD code) {
   reap_threads(process);
   // A process ended from outside frees its data now; one that ends itself does so when the
   // exiting thread has unwound too.
-  Thread* caller = current_thread();
   if (!caller || &caller->process() != &process) destroy_process_data(process);
 }
 
@@ -381,6 +387,7 @@ void Machine::destroy_process_data(Process& process) {
   tl_slot_process = &process;
   process.destroy_local_slots();
   tl_slot_process = previous;
+  process.release_heap();
 }
 
 void Machine::terminate_thread(Thread& thread, DWORD code) {
@@ -405,8 +412,11 @@ void Machine::exit_current_thread(DWORD code) {
 void Machine::exit_current_process(DWORD code) {
   Thread& self = *current_thread();
   Process& process = self.process();
-  for (const auto& thread : process.threads())
-    if (thread.get() != &self) end_thread(*thread, code);
+  for (const auto& thread : process.threads()) {
+    if (thread.get() == &self || thread->ended()) continue;
+    ++process.reclaimed().threads;
+    end_thread(*thread, code);
+  }
   detach_dlls(process, DLL_PROCESS_DETACH);
   process_ended(process, code);
   throw ThreadExit{};

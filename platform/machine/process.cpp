@@ -60,6 +60,12 @@ void Process::destroy_local_slots() {
   }
 }
 
+void Process::release_heap() {
+  const ProcessHeap::Released released = heap_.release_all();
+  reclaimed_.heap_blocks += released.blocks;
+  reclaimed_.heap_bytes += released.bytes;
+}
+
 void Process::mark_exited(DWORD code) {
   exited_ = true;
   exit_code_ = code;

@@ -1,5 +1,10 @@
 // Process: a simulated process. It owns a handle table, its loaded modules, its token, its
-// ProcessLocal instances and its threads; it is a kernel object signalled when it has exited.
+// ProcessLocal instances, its heap and its threads; it is a kernel object signalled when it has
+// exited.
+//
+// What a process leaves behind when it ends, the machine takes back as Windows does, and counts in
+// reclaimed(): a program that relies on that for its lifetime state is fine, and one that forgets
+// to give back what it takes each time shows there.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +17,7 @@
 #include "machine/handle_table.h"
 #include "machine/image.h"
 #include "machine/object.h"
+#include "machine/process_heap.h"
 #include "machine/security.h"
 #include "machine/thread.h"
 
@@ -24,6 +30,18 @@ struct LoadedModule {
   int load_count = 0;      // LoadLibrary references; static imports count one each
   bool attached = false;   // DLL_PROCESS_ATTACH has returned TRUE
   bool thread_calls = true;
+};
+
+// What the machine had to take back from a process because the process did not.
+struct Reclaimed {
+  size_t handles = 0;        // handles still open at its exit, closed by it
+  size_t named_objects = 0;  // named objects that went away with those handles (theirs were the last)
+  size_t threads = 0;        // threads still running when it ended, other than one that ended it
+  size_t windows = 0;        // windows whose thread ended without destroying them
+  size_t heap_blocks = 0;    // heap, local, global, SID and COM task memory blocks never freed
+  size_t heap_bytes = 0;     // the bytes of those blocks
+
+  bool any() const { return handles || named_objects || threads || windows || heap_blocks; }
 };
 
 class Process : public KernelObject {
@@ -46,6 +64,11 @@ class Process : public KernelObject {
   HandleTable& handles() { return handles_; }
   bool exited() const { return exited_; }
   DWORD exit_code() const { return exit_code_; }
+  // Where the Win32 allocators take the process's memory from; freed at the end of the process.
+  ProcessHeap& heap() { return heap_; }
+  // Complete once the process has exited and its threads have unwound.
+  const Reclaimed& reclaimed() const { return reclaimed_; }
+  Reclaimed& reclaimed() { return reclaimed_; }
 
   std::string command_line;
   std::string desktop = "WinSta0\\Default";
@@ -67,6 +90,9 @@ class Process : public KernelObject {
   // ProcessLocal instances, keyed by the owning ProcessLocal object.
   void* local_slot(const void* owner, void* (*create)(const void*), void (*destroy)(void*));
   void destroy_local_slots();
+  // After its ProcessLocal data has gone (whose destructors may free blocks): frees what is left of
+  // the heap and counts it.
+  void release_heap();
 
   // Marks the process exited and signals its waiters; the caller has ended its threads.
   void mark_exited(DWORD code);
@@ -85,6 +111,8 @@ class Process : public KernelObject {
   HandleTable handles_;
   bool exited_ = false;
   DWORD exit_code_ = STILL_ACTIVE;
+  ProcessHeap heap_;
+  Reclaimed reclaimed_;
   std::vector<ThreadPtr> threads_;
   std::vector<LoadedModule> modules_;
   std::multimap<const void*, ObjectPtr> views_;

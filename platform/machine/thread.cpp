@@ -9,6 +9,10 @@
 
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "machine/api.h"
 #include "machine/fiber.h"
 #include "machine/machine.h"
@@ -61,6 +65,11 @@ struct NamedStack {
       spare_stacks.push_back(stack);
       return;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // A fiber unwound or ended away from its frames leaves their scopes poisoned, and the pages of
+    // the next stack may be these: AddressSanitizer must see them clean.
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(stack.sp) - stack.size, stack.size);
+#endif
     pages.deallocate(stack);
   }
 };

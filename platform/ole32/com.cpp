@@ -84,7 +84,7 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
 
 // Task memory is plain heap memory; the runtime counts the blocks.
 LPVOID STDAPICALLTYPE CoTaskMemAlloc(SIZE_T cb) {
-  void* block = std::malloc(cb ? cb : 1);
+  void* block = ProcessHeap::allocate(calling_heap(), cb, false);
   if (ComRuntime* com = ComRuntime::current(); com && block) com->block_allocated();
   return block;
 }
@@ -95,13 +95,13 @@ LPVOID STDAPICALLTYPE CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
     CoTaskMemFree(pv);
     return nullptr;
   }
-  return std::realloc(pv, cb);
+  return ProcessHeap::reallocate(calling_heap(), pv, cb);
 }
 
 void STDAPICALLTYPE CoTaskMemFree(LPVOID pv) {
   if (!pv) return;
   if (ComRuntime* com = ComRuntime::current()) com->block_freed();
-  std::free(pv);
+  ProcessHeap::free_block(pv);
 }
 
 HRESULT STDAPICALLTYPE CoSetProxyBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc,

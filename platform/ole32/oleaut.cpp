@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "machine/api.h"
 #include "ole32/com_runtime.h"
 
 using namespace ambrix;
@@ -39,7 +40,7 @@ BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
   // The byte length must fit the DWORD prefix.
   if (ui > (std::numeric_limits<DWORD>::max() - kHeaderBytes) / sizeof(OLECHAR) - 1) return nullptr;
   const DWORD bytes = ui * sizeof(OLECHAR);
-  char* block = static_cast<char*>(std::malloc(kHeaderBytes + bytes + sizeof(OLECHAR)));
+  char* block = static_cast<char*>(ProcessHeap::allocate(calling_heap(), kHeaderBytes + bytes + sizeof(OLECHAR), false));
   if (!block) return nullptr;
   std::memcpy(block + kHeaderBytes - sizeof(DWORD), &bytes, sizeof bytes);
   BSTR bstr = reinterpret_cast<BSTR>(block + kHeaderBytes);
@@ -62,7 +63,7 @@ BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz) {
 void STDAPICALLTYPE SysFreeString(BSTR bstrString) {
   if (!bstrString) return;
   if (ComRuntime* com = ComRuntime::current()) com->block_freed();
-  std::free(block_of(bstrString));
+  ProcessHeap::free_block(block_of(bstrString));
 }
 
 UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr) { return bstr ? byte_length(bstr) : 0; }

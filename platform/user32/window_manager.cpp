@@ -419,6 +419,7 @@ void WindowManager::thread_ended(Thread& thread) {
       for (const auto& observer : window_observers_) observer(*window, false);
     unlink(*window);
     free_window(*window);
+    ++thread.process().reclaimed().windows;
   }
   std::erase_if(timers_, [&](const std::unique_ptr<Timer>& timer) {
     if (timer->thread != &thread) return false;

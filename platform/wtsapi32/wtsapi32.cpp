@@ -124,7 +124,7 @@ BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId, WTS_INF
     default:
       return fail(ERROR_NOT_SUPPORTED);
   }
-  char* buffer = static_cast<char*>(std::malloc(bytes.size()));
+  char* buffer = static_cast<char*>(ProcessHeap::allocate(calling_heap(), bytes.size(), false));
   if (!buffer) return fail(ERROR_NOT_ENOUGH_MEMORY);
   std::memcpy(buffer, bytes.data(), bytes.size());
   *ppBuffer = buffer;
@@ -135,7 +135,7 @@ BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId, WTS_INF
 
 void WINAPI WTSFreeMemory(PVOID pMemory) {
   if (!api_enter()) return;
-  std::free(pMemory);
+  ProcessHeap::free_block(pMemory);
 }
 
 }  // extern "C"

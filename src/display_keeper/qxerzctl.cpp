@@ -11,6 +11,18 @@ namespace {
 
 ProcessLocal<KeeperState> keeper_state;
 
+// The main thread owns the dock device list and the profile object: they go when it leaves
+// WinMain, also when the process ends under it in the message loop.
+struct KeeperObjects {
+  ~KeeperObjects() {
+    KeeperState& s = Keeper();
+    delete s.profile;
+    s.profile = NULL;
+    delete s.dock_list;
+    s.dock_list = NULL;
+  }
+};
+
 void RunMessageLoop() {
   MSG msg;
   while (GetMessageA(&msg, NULL, 0, 0) > 0) {
@@ -31,6 +43,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   ZeroMemory(&s, sizeof s);
   s.instance = instance;
   // Either object may be missing; without the list every dock state counts as undocked.
+  KeeperObjects objects;
   s.dock_list = new (std::nothrow) CDockDevList;
   s.profile = new (std::nothrow) CDisplayProfile(s.dock_list);
   HWND window = CreateKeeperWindow(instance);
@@ -38,9 +51,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     ShowWindow(window, SW_HIDE);
     RunMessageLoop();
   }
-  delete s.profile;
-  s.profile = NULL;
-  delete s.dock_list;
-  s.dock_list = NULL;
   return 0;
 }

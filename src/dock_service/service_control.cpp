@@ -194,6 +194,12 @@ void DestroyDeviceObjects() {
   DestroyObject(classes.usb_ports);
 }
 
+// The window thread owns the device objects. It destroys them in order when its loop ends; this
+// also destroys them when the process ends under it, which leaves the loop unfinished.
+struct DeviceObjectsOwner {
+  ~DeviceObjectsOwner() { DestroyDeviceObjects(); }
+};
+
 DWORD FailureExit() {
   SetStopEvent();
   return 0;
@@ -232,6 +238,7 @@ DWORD WINAPI ControlThread(LPVOID) {
     TurnDockingServiceSwitchOn();
     return FailureExit();
   }
+  DeviceObjectsOwner owner;
   DockDeviceState& dock = DockDevices();
   if (!dock.dock_dev_list) dock.dock_dev_list = new (std::nothrow) CDockDevList;
   service.window_alive = TRUE;

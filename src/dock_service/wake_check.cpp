@@ -22,18 +22,25 @@ const DWORD kAuthnLevelConnect = 3;
 const DWORD kImpLevelImpersonate = 3;
 const DWORD kNoCapabilities = 0;
 
-// The WMI objects of one run; each is released when it was obtained.
+// The WMI objects of one run; each is released when it was obtained. The run releases them before
+// it leaves COM; the destructor only acts for a run that its process's end cut short.
 struct WmiSession {
   IWbemLocator* locator;
   IWbemServices* services;
   IEnumWbemClassObject* instances;
+  ~WmiSession();
 };
 
 void ReleaseSession(WmiSession* session) {
   if (session->instances) session->instances->Release();
   if (session->services) session->services->Release();
   if (session->locator) session->locator->Release();
+  session->instances = NULL;
+  session->services = NULL;
+  session->locator = NULL;
 }
+
+WmiSession::~WmiSession() { ReleaseSession(this); }
 
 BOOL SetImpersonatingBlanket(IWbemServices* services) {
   IClientSecurity* security = NULL;

@@ -1,6 +1,8 @@
 // The runner's invariants (runner_invariants.h).
 #include "runner_invariants.h"
 
+#include <algorithm>
+
 #include "advapi32/service_manager.h"
 #include "cfgmgr32/device_tree.h"
 #include "dock_service/planted_faults.h"
@@ -142,6 +144,12 @@ std::string Invariants::check_exited_processes() const {
       if (!thread->ended()) return "the exited process " + name + " still has the thread t" + std::to_string(thread->id());
     if (process->handles().size() > 0)
       return "the exited process " + name + " still has " + std::to_string(process->handles().size()) + " open handles";
+    // Its memory goes once every one of its threads has left its stack.
+    const bool unwound = std::all_of(process->threads().begin(), process->threads().end(),
+                                     [](const auto& thread) { return thread->host_finished(); });
+    if (unwound && process->heap().live_blocks() > 0)
+      return "the exited process " + name + " still holds " + std::to_string(process->heap().live_blocks()) +
+             " blocks of memory";
   }
   auto& windows = m.extension<user::WindowManager>();
   for (user::Desktop* desktop : windows.desktops()) {

@@ -10,7 +10,8 @@
 //     was working before the operation is left disabled or removed (unless a command changed the
 //     devices or a fault was injected meanwhile).
 //   - A process that has exited leaves nothing behind: no live thread, no open handle, no window
-//     (a message box or dialog included).
+//     (a message box or dialog included), and once its threads have left their stacks no memory
+//     (what it kept the machine takes back, and Process::reclaimed() counts).
 //
 // At the end of the run the machine first gets up to kOperationLimitMs to finish what it is doing.
 #pragma once
