@@ -98,6 +98,19 @@ void finish_wait(Thread& thread, DWORD result) {
   scheduler.make_runnable(thread);
 }
 
+// The wait that just ended, as a span of the timeline.
+TraceSpan wait_span(Thread& self, VirtualMs began_ms, const char* reason) {
+  Process& process = self.process();
+  TraceSpan span{began_ms, self.machine().now_ms(), process.session_id(), process.id(), self.id(),
+                 process.image_name(), reason, ""};
+  for (const auto& object : self.wait.objects) {
+    if (!span.what.empty()) span.what += ", ";
+    span.what += object->kind_name();
+    if (!object->name().empty()) span.what += " \"" + object->full_name() + "\"";
+  }
+  return span;
+}
+
 DWORD wait_for_objects(Thread& self, const std::vector<ObjectPtr>& objects, bool wait_all, DWORD timeout_ms,
                        const char* reason) {
   self.wait = WaitBlock{};
@@ -127,7 +140,9 @@ DWORD wait_for_objects(Thread& self, const std::vector<ObjectPtr>& objects, bool
   }
   self.set_state(ThreadState::blocked);
   self.calls_since_block = 0;
+  const VirtualMs began_ms = machine.now_ms();
   machine.scheduler().park(self);
+  if (machine.trace().keeps_spans()) machine.trace().add_span(wait_span(self, began_ms, reason));
   result = self.wait.result;
   self.wait = WaitBlock{};
   return result;

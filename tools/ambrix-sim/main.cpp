@@ -163,6 +163,10 @@ int run_shell(ambrix::sim::RunOptions options) {
 
 int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptions& options,
               const std::string& trace_path) {
+  if (options.trace_chrome && files.size() > 1) {
+    fprintf(stderr, "ambrix-sim: --trace-format chrome writes one timeline: play one file at a time\n");
+    return kExitError;
+  }
   int status = 0;
   std::string traces;
   int passed = 0;
@@ -171,7 +175,7 @@ int run_files(const std::vector<std::string>& files, const ambrix::sim::RunOptio
     if (files.size() > 1 && !options.quiet) printf("== %s\n", file.c_str());
     fflush(stdout);
     const int file_status = ambrix::sim::run_file(file, options, &trace);
-    if (files.size() > 1 && !options.trace_jsonl) traces += "== " + file + "\n";
+    if (files.size() > 1 && !options.trace_jsonl && !options.trace_chrome) traces += "== " + file + "\n";
     traces += trace;
     status = std::max(status, file_status);
     if (file_status == 0) ++passed;
@@ -273,8 +277,10 @@ int main(int argc, char** argv) {
   CLI::Option* run_seed = run->add_option("--seed", seed, "the scheduling seed (overrides the files' `seed`)");
   run->add_option("--trace", trace_path, "write the machine's trace to this file");
   std::string trace_format = "text";
-  run->add_option("--trace-format", trace_format, "text (the default) or jsonl: one JSON object an event")
-      ->check(CLI::IsMember({"text", "jsonl"}));
+  run->add_option("--trace-format", trace_format,
+                  "text (the default), jsonl (one JSON object an event) or chrome (the Trace Event format of "
+                  "timeline viewers: a track a thread, spans for waits, sends and dock operations)")
+      ->check(CLI::IsMember({"text", "jsonl", "chrome"}));
   run->add_flag("--quiet", quiet, "print only errors, not the commands and what the users are shown");
   std::string machine_path;
   run->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
@@ -358,6 +364,7 @@ int main(int argc, char** argv) {
     options.exploring = run_flags.get();
     options.quiet = quiet;
     options.trace_jsonl = trace_format == "jsonl";
+    options.trace_chrome = trace_format == "chrome";
     return run_files(files, options, trace_path);
   }
   if (*shell) {

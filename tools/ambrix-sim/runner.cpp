@@ -29,6 +29,7 @@ Parts::Parts(const RunOptions& options) {
   stage.machine_built = [this] {
     hardware.watch();
     power.watch();
+    if (stage.options.trace_chrome) stage.machine->trace().set_keep_spans(true);
   };
 }
 
@@ -195,6 +196,10 @@ std::string replay_command(const std::string& file, std::optional<uint64_t> seed
   return command + " " + file;
 }
 
+std::string Runner::trace_chrome() const {
+  return parts_->stage.machine ? trace_to_chrome(parts_->stage.machine->trace()) : "";
+}
+
 std::string Runner::trace_jsonl() const {
   return parts_->stage.machine ? trace_to_jsonl(parts_->stage.machine->trace()) : "";
 }
@@ -220,7 +225,7 @@ int run_file(const std::string& path, const RunOptions& options, std::string* tr
   }
   Runner runner(options);
   const int status = runner.play(commands);
-  if (trace) *trace = options.trace_jsonl ? runner.trace_jsonl() : runner.trace_text();
+  if (trace) *trace = options.trace_chrome ? runner.trace_chrome() : options.trace_jsonl ? runner.trace_jsonl() : runner.trace_text();
   return status;
 }
 

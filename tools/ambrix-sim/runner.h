@@ -53,6 +53,7 @@ class Runner {
   // The machine's trace so far (empty before the machine is built), as text or as JSON Lines.
   std::string trace_text() const;
   std::string trace_jsonl() const;
+  std::string trace_chrome() const;
   // The machine with its hardware (null before the machine is built).
   SimMachine* machine() const;
   // What ended the scenario early, if anything did.

@@ -54,6 +54,8 @@ struct RunOptions {
   FILE* err = stderr;  // notices about parts that are not available, and errors
   // The trace run_file hands back: the machine's lines, or JSON Lines (one object an event).
   bool trace_jsonl = false;
+  // Or the Trace Event format of timeline viewers, with the waits' spans (sim_export.h).
+  bool trace_chrome = false;
   // Set from outside (the shell's Ctrl-C) to end the current wait early.
   const volatile std::sig_atomic_t* interrupt = nullptr;
 };

@@ -91,6 +91,14 @@ bool eventlog_export_evt(const eventlog::EventLog& log, const std::string& sourc
 // `\` and the control characters (as \u00XX); UTF-8 passes through, a byte that is not UTF-8
 // becomes \ufffd.
 std::string trace_to_jsonl(const Trace& trace);
+// The trace in the Trace Event format that timeline viewers (Perfetto, the browsers' tracing pages)
+// open: a track for each simulated thread, grouped under its process, which is named
+// "s<session> p<pid> <image>" and sorted by session; every line an instant event on its thread's
+// track (the driver's on a track of its own, pid 0); each wait a span ("wait", or "send" for a
+// SendMessage waiting for its reply) when the trace kept spans (Trace::set_keep_spans); and each
+// dock operation of the dock service, from its "QXESRV3 Dock Event" made to that event set, a
+// span ("dock") around the waits it made. Times are microseconds of virtual time.
+std::string trace_to_chrome(const Trace& trace);
 // `text` as a JSON string, quotes included, escaped as above.
 std::string json_string(std::string_view text);
 

@@ -5,7 +5,9 @@
 // when the driver did. The image name may hold spaces, so it ends at the first " t<digits> ".
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "sim_export.h"
 
@@ -126,6 +128,90 @@ std::string trace_to_jsonl(const Trace& trace) {
   std::string out;
   for (const std::string& line : trace.lines()) out += json_line(line);
   return out;
+}
+
+// ---- the timeline ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kDockEventCreated = "CreateEventA \"QXESRV3 Dock Event\" created";
+constexpr std::string_view kDockEventSet = "SetEvent \"\\BaseNamedObjects\\QXESRV3 Dock Event\"";
+
+struct Track {
+  uint64_t session = 0;
+  uint64_t process = 0;
+  std::string image;
+};
+
+std::string event_head(const char* phase, uint64_t process, uint64_t thread, uint64_t t_ms) {
+  return std::string("{\"ph\":\"") + phase + "\",\"pid\":" + std::to_string(process) +
+         ",\"tid\":" + std::to_string(thread) + ",\"ts\":" + std::to_string(t_ms * 1000);
+}
+
+std::string span_event(const char* category, const std::string& name, uint64_t process, uint64_t thread,
+                       uint64_t begin_ms, uint64_t end_ms, const std::string& what) {
+  std::string out = event_head("X", process, thread, begin_ms) + ",\"dur\":" + std::to_string((end_ms - begin_ms) * 1000) +
+                    ",\"cat\":\"" + category + "\",\"name\":" + json_string(name);
+  if (!what.empty()) out += ",\"args\":{\"waits for\":" + json_string(what) + "}";
+  return out + "}";
+}
+
+std::string metadata(const char* name, uint64_t process, uint64_t thread, const std::string& key,
+                     const std::string& value) {
+  return "{\"ph\":\"M\",\"pid\":" + std::to_string(process) + ",\"tid\":" + std::to_string(thread) +
+         ",\"name\":\"" + name + "\",\"args\":{\"" + key + "\":" + value + "}}";
+}
+
+}  // namespace
+
+std::string trace_to_chrome(const Trace& trace) {
+  std::vector<std::string> events;
+  std::map<uint64_t, Track> processes;          // pid -> its track group
+  std::map<uint64_t, uint64_t> thread_process;  // tid -> pid
+  std::map<uint64_t, uint64_t> operation_open;  // tid -> when its dock operation began
+  uint64_t last_ms = 0;
+  for (const std::string& line : trace.lines()) {
+    const std::optional<Stamp> stamp = parse_stamp(line);
+    if (!stamp) continue;
+    last_ms = stamp->t_ms;
+    const uint64_t process = stamp->driver ? 0 : stamp->process;
+    const uint64_t thread = stamp->driver ? 0 : stamp->thread;
+    if (!stamp->driver) {
+      processes[process] = {stamp->session, process, stamp->image};
+      thread_process[thread] = process;
+    }
+    events.push_back(event_head("i", process, thread, stamp->t_ms) + ",\"s\":\"t\",\"name\":" +
+                     json_string(stamp->text) + "}");
+    if (stamp->text.rfind(kDockEventCreated, 0) == 0) operation_open.emplace(thread, stamp->t_ms);
+    if (stamp->text.rfind(kDockEventSet, 0) == 0) {
+      if (auto open = operation_open.find(thread); open != operation_open.end()) {
+        events.push_back(span_event("dock", "dock operation", process, thread, open->second, stamp->t_ms, ""));
+        operation_open.erase(open);
+      }
+    }
+  }
+  // An operation still running at the end of the trace runs to its end.
+  for (const auto& [thread, begin_ms] : operation_open)
+    events.push_back(span_event("dock", "dock operation", thread_process[thread], thread, begin_ms, last_ms, ""));
+  for (const TraceSpan& span : trace.spans()) {
+    processes[span.process] = {span.session, span.process, span.image};
+    thread_process[span.thread] = span.process;
+    const char* category = span.name == "SendMessage" ? "send" : "wait";
+    events.push_back(span_event(category, span.name, span.process, span.thread, span.begin_ms, span.end_ms, span.what));
+  }
+  // Tracks: each process under its session and id, its threads by id; the driver on top.
+  events.push_back(metadata("process_name", 0, 0, "name", json_string("driver")));
+  events.push_back(metadata("process_sort_index", 0, 0, "sort_index", "0"));
+  for (const auto& [pid, track] : processes) {
+    const std::string name = "s" + std::to_string(track.session) + " p" + std::to_string(pid) + " " + track.image;
+    events.push_back(metadata("process_name", pid, 0, "name", json_string(name)));
+    events.push_back(metadata("process_sort_index", pid, 0, "sort_index", std::to_string(1 + track.session * 1000000 + pid)));
+  }
+  for (const auto& [tid, pid] : thread_process)
+    events.push_back(metadata("thread_name", pid, tid, "name", json_string("t" + std::to_string(tid))));
+  std::string out = "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[\n";
+  for (size_t i = 0; i < events.size(); ++i) out += events[i] + (i + 1 < events.size() ? ",\n" : "\n");
+  return out + "]}\n";
 }
 
 }  // namespace ambrix::sim
