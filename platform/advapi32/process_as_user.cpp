@@ -26,11 +26,6 @@ namespace {
 
 constexpr int kShowDefault = 10;  // SW_SHOWDEFAULT
 
-BOOL fail(DWORD error) {
-  set_last_error(error);
-  return FALSE;
-}
-
 bool holds_privilege(const TokenInfo& token, const char* name) {
   if (token.account && token.account->kind == AccountKind::system) return true;
   for (const Privilege& privilege : token.privileges)

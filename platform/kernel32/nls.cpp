@@ -266,11 +266,6 @@ int deliver(const Text& converted, Char* out, int out_capacity) {
   return needed;
 }
 
-int fail(DWORD error) {
-  ambrix::set_last_error(error);
-  return 0;
-}
-
 bool multibyte_flags_valid(UINT code_page, DWORD flags) {
   // An explicit UTF-8 request takes no flag but MB_ERR_INVALID_CHARS; the ANSI code page also
   // accepts MB_PRECOMPOSED, which programs written for single-byte ANSI pages pass by habit.
@@ -293,9 +288,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
   if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0 || (cchWideChar > 0 && !lpWideCharStr) ||
       static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
       charset == Charset::unsupported) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
   }
-  if (!multibyte_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  if (!multibyte_flags_valid(CodePage, dwFlags)) return ambrix::fail<int>(ERROR_INVALID_FLAGS);
   const size_t size = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   const auto* bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
   std::u16string converted;
@@ -304,7 +299,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     oem437_to_utf16(bytes, size, converted);
   } else if (charset == Charset::utf8 ? !utf8_to_utf16(bytes, size, strict, converted)
                                       : !double_byte_to_utf16(charset, bytes, size, strict, converted)) {
-    return fail(ERROR_NO_UNICODE_TRANSLATION);
+    return ambrix::fail<int>(ERROR_NO_UNICODE_TRANSLATION);
   }
   return deliver(converted, lpWideCharStr, cchWideChar);
 }
@@ -315,11 +310,11 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
   if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (cbMultiByte > 0 && !lpMultiByteStr) ||
       static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
       charset == Charset::unsupported) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
   }
   // UTF-8 can encode every character, so a default character makes no sense there.
-  if (charset == Charset::utf8 && (lpDefaultChar || lpUsedDefaultChar)) return fail(ERROR_INVALID_PARAMETER);
-  if (!widechar_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  if (charset == Charset::utf8 && (lpDefaultChar || lpUsedDefaultChar)) return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
+  if (!widechar_flags_valid(CodePage, dwFlags)) return ambrix::fail<int>(ERROR_INVALID_FLAGS);
   const size_t size = cchWideChar < 0 ? wide_length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
   std::string converted;
   if (charset == Charset::utf8) {
