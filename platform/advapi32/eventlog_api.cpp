@@ -10,11 +10,6 @@ using namespace ambrix;
 
 namespace {
 
-bool fail(DWORD error) {
-  set_last_error(error);
-  return false;
-}
-
 bool valid_type(WORD type) {
   switch (type) {
     case EVENTLOG_SUCCESS:

@@ -9,13 +9,15 @@
 // CreateProcessWithLogonW with LOGON_NETCREDENTIALS_ONLY keeps the caller's identity and session
 // (the credentials would be used on the network only); otherwise the user named must log on with
 // the right password and the process runs as that user in the caller's session. As on Windows,
-// LocalSystem cannot call it.
+// LocalSystem cannot call it. Its user name, password, command line and desktop are read into
+// the machine's ANSI code page, UTF-8, so that a user or path with any characters is found.
 #include <windows.h>
 
 #include <string>
 
 #include "machine/api.h"
 #include "machine/machine.h"
+#include "utf.h"
 #include "winlogon/session_manager.h"
 
 using namespace ambrix;
@@ -24,24 +26,11 @@ namespace {
 
 constexpr int kShowDefault = 10;  // SW_SHOWDEFAULT
 
-BOOL fail(DWORD error) {
-  set_last_error(error);
-  return FALSE;
-}
-
 bool holds_privilege(const TokenInfo& token, const char* name) {
   if (token.account && token.account->kind == AccountKind::system) return true;
   for (const Privilege& privilege : token.privileges)
     if (privilege.name == name) return true;
   return false;
-}
-
-// UTF-16 to the machine's narrow strings; characters outside ASCII become '?'.
-std::string narrow(LPCWSTR text) {
-  std::string out;
-  if (!text) return out;
-  for (; *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-  return out;
 }
 
 struct Launch {
@@ -141,18 +130,19 @@ BOOL WINAPI CreateProcessWithLogonW(LPCWSTR lpUsername, LPCWSTR lpDomain, LPCWST
   if (dwLogonFlags & LOGON_NETCREDENTIALS_ONLY) {
     request.account = caller;
   } else {
-    const Account* account = parent.machine().find_account(narrow(lpUsername));
-    if (!account || account->kind == AccountKind::system || account->password != narrow(lpPassword))
+    const Account* account = parent.machine().find_account(text::utf16_to_utf8(lpUsername));
+    if (!account || account->kind == AccountKind::system || account->password != text::utf16_to_utf8(lpPassword))
       return fail(ERROR_LOGON_FAILURE);
     request.account = account;
   }
-  if (lpApplicationName) request.application = narrow(lpApplicationName);
-  request.command_line = lpCommandLine ? narrow(lpCommandLine) : "\"" + request.application + "\"";
+  if (lpApplicationName) request.application = text::utf16_to_utf8(lpApplicationName);
+  request.command_line = lpCommandLine ? text::utf16_to_utf8(lpCommandLine) : "\"" + request.application + "\"";
   request.session_id = parent.session_id();
   request.flags = dwCreationFlags;
   request.show = (lpStartupInfo->dwFlags & STARTF_USESHOWWINDOW) ? lpStartupInfo->wShowWindow : kShowDefault;
-  request.desktop = lpStartupInfo->lpDesktop && *lpStartupInfo->lpDesktop ? narrow(lpStartupInfo->lpDesktop)
-                                                                           : std::string("WinSta0\\Default");
+  request.desktop = lpStartupInfo->lpDesktop && *lpStartupInfo->lpDesktop
+                        ? text::utf16_to_utf8(lpStartupInfo->lpDesktop)
+                        : std::string("WinSta0\\Default");
   return launch(*self, request, lpProcessInformation, nullptr);
 }
 

@@ -12,6 +12,7 @@
 
 #include "machine/api.h"
 #include "machine/registry.h"
+#include "machine/registry_text.h"
 
 using ambrix::KeyObject;
 using ambrix::RegistryKeyPtr;
@@ -101,55 +102,6 @@ bool new_key_security(const SECURITY_ATTRIBUTES* sa, const RegistryKeyPtr& paren
 }
 
 std::string value_label(const std::string& name) { return name.empty() ? "(default)" : name; }
-
-std::string hex_bytes(const std::vector<uint8_t>& data) {
-  constexpr size_t kShownBytes = 64;
-  std::string out;
-  char pair[3];
-  for (size_t i = 0; i < data.size() && i < kShownBytes; ++i) {
-    std::snprintf(pair, sizeof(pair), "%02x", data[i]);
-    out += pair;
-  }
-  if (data.size() > kShownBytes) out += "...";
-  return out;
-}
-
-std::string quoted_strings(const std::vector<uint8_t>& data) {
-  std::string out;
-  size_t start = 0;
-  while (start < data.size() && data[start] != 0) {
-    size_t end = start;
-    while (end < data.size() && data[end] != 0) ++end;
-    if (!out.empty()) out += ' ';
-    out += "\"" + std::string(data.begin() + start, data.begin() + end) + "\"";
-    start = end + 1;
-  }
-  return out;
-}
-
-std::string string_text(const std::vector<uint8_t>& data) {
-  std::string text(data.begin(), data.end());
-  return "\"" + std::string(text.c_str()) + "\"";
-}
-
-// How a value reads in the trace: "dword 1", "sz \"text\"", "binary 0a0b".
-std::string describe_value(DWORD type, const std::vector<uint8_t>& data) {
-  switch (type) {
-    case REG_DWORD:
-      if (data.size() == sizeof(DWORD)) {
-        DWORD value;
-        std::memcpy(&value, data.data(), sizeof(value));
-        return "dword " + std::to_string(value);
-      }
-      return "dword " + hex_bytes(data);
-    case REG_SZ: return "sz " + string_text(data);
-    case REG_EXPAND_SZ: return "expand_sz " + string_text(data);
-    case REG_MULTI_SZ: return "multi_sz " + quoted_strings(data);
-    case REG_BINARY: return "binary " + hex_bytes(data);
-    case REG_NONE: return "none " + hex_bytes(data);
-    default: return "type" + std::to_string(type) + " " + hex_bytes(data);
-  }
-}
 
 void trace(const std::string& text) { ambrix::current_machine().trace_event(text); }
 
@@ -274,7 +226,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWO
   if (!lpData && cbData) return ERROR_NOACCESS;
   const std::string name = lpValueName ? lpValueName : "";
   std::vector<uint8_t> data(lpData, lpData + (lpData ? cbData : 0));
-  trace("RegSetValueExA " + open.key->path() + " " + value_label(name) + " " + describe_value(dwType, data));
+  trace("RegSetValueExA " + open.key->path() + " " + value_label(name) + " " +
+        ambrix::registry_value_text(dwType, data, ambrix::RegistryValueSpelling::trace));
   open.key->set_value(name, dwType, std::move(data));
   return ERROR_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "machine/api.h"
 #include "machine/security.h"
 
+using ambrix::fail;
 using ambrix::set_last_error;
 
 namespace {
@@ -16,11 +17,6 @@ namespace {
 constexpr DWORD kSidHeaderBytes = 8;
 constexpr DWORD kAceFixedBytes = 8;  // ACE_HEADER and the mask; the SID follows
 constexpr BYTE kMaxAllocatedSubAuthorities = 8;
-
-bool fail(DWORD error) {
-  set_last_error(error);
-  return false;
-}
 
 DWORD sid_length(const void* sid) { return kSidHeaderBytes + 4 * static_cast<const BYTE*>(sid)[1]; }
 

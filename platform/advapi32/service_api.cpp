@@ -20,16 +20,6 @@ namespace {
 
 constexpr size_t kMaxNameChars = 256;
 
-bool fail(DWORD error) {
-  set_last_error(error);
-  return false;
-}
-
-SC_HANDLE fail_handle(DWORD error) {
-  set_last_error(error);
-  return nullptr;
-}
-
 // The rights an open with `desired` gets on an object protected by `sd`; nullopt when the token may
 // not have them. MAXIMUM_ALLOWED asks for whatever the token may have.
 std::optional<ACCESS_MASK> grant(const SecurityDescriptor& sd, const TokenInfo& token, ACCESS_MASK desired,
@@ -107,13 +97,13 @@ SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWO
   Thread* self = api_enter();
   if (!self) return nullptr;
   // The machine has no network: only its own manager can be reached.
-  if (lpMachineName && *lpMachineName) return fail_handle(RPC_S_SERVER_UNAVAILABLE);
+  if (lpMachineName && *lpMachineName) return fail<SC_HANDLE>(RPC_S_SERVER_UNAVAILABLE);
   if (lpDatabaseName && !same_name(lpDatabaseName, SERVICES_ACTIVE_DATABASEA))
-    return fail_handle(ERROR_DATABASE_DOES_NOT_EXIST);
+    return fail<SC_HANDLE>(ERROR_DATABASE_DOES_NOT_EXIST);
   ServiceControlManager& manager = manager_of(self->machine());
   const std::optional<ACCESS_MASK> granted = grant(manager.manager_security(), self->process().token(),
                                                    dwDesiredAccess | SC_MANAGER_CONNECT, kManagerMapping);
-  if (!granted) return fail_handle(ERROR_ACCESS_DENIED);
+  if (!granted) return fail<SC_HANDLE>(ERROR_ACCESS_DENIED);
   set_last_error(ERROR_SUCCESS);
   return manager.open_handle(self->process(), nullptr, *granted);
 }
@@ -123,13 +113,13 @@ SC_HANDLE WINAPI OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD 
   if (!self) return nullptr;
   if (!handle_of(*self, hSCManager, false)) return nullptr;
   if (!lpServiceName || !*lpServiceName || strlen(lpServiceName) > kMaxNameChars)
-    return fail_handle(ERROR_INVALID_NAME);
+    return fail<SC_HANDLE>(ERROR_INVALID_NAME);
   ServiceControlManager& manager = manager_of(self->machine());
   ServicePtr service = manager.find(lpServiceName);
-  if (!service) return fail_handle(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (!service) return fail<SC_HANDLE>(ERROR_SERVICE_DOES_NOT_EXIST);
   const std::optional<ACCESS_MASK> granted =
       grant(service->security, self->process().token(), dwDesiredAccess, kServiceMapping);
-  if (!granted) return fail_handle(ERROR_ACCESS_DENIED);
+  if (!granted) return fail<SC_HANDLE>(ERROR_ACCESS_DENIED);
   set_last_error(ERROR_SUCCESS);
   return manager.open_handle(self->process(), service, *granted);
 }
@@ -142,7 +132,7 @@ SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCS
   if (!self) return nullptr;
   ScHandle* manager_handle = handle_of(*self, hSCManager, false);
   if (!manager_handle) return nullptr;
-  if (!(manager_handle->granted & SC_MANAGER_CREATE_SERVICE)) return fail_handle(ERROR_ACCESS_DENIED);
+  if (!(manager_handle->granted & SC_MANAGER_CREATE_SERVICE)) return fail<SC_HANDLE>(ERROR_ACCESS_DENIED);
   ServiceConfig config;
   config.name = text_or_empty(lpServiceName);
   config.display_name = text_or_empty(lpDisplayName);
@@ -154,14 +144,14 @@ SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCS
   config.account = lpServiceStartName ? lpServiceStartName : is_driver(dwServiceType) ? "" : kLocalSystem;
   if (is_win32(dwServiceType) && !is_local_system(config.account) &&
       !self->machine().find_account(local_account_name(config.account)))
-    return fail_handle(ERROR_INVALID_SERVICE_ACCOUNT);
+    return fail<SC_HANDLE>(ERROR_INVALID_SERVICE_ACCOUNT);
   ServiceControlManager& manager = manager_of(self->machine());
   ServicePtr service;
-  if (const DWORD error = manager.create(config, &service)) return fail_handle(error);
+  if (const DWORD error = manager.create(config, &service)) return fail<SC_HANDLE>(error);
   if (lpdwTagId) *lpdwTagId = 0;
   const std::optional<ACCESS_MASK> granted =
       grant(service->security, self->process().token(), dwDesiredAccess, kServiceMapping);
-  if (!granted) return fail_handle(ERROR_ACCESS_DENIED);
+  if (!granted) return fail<SC_HANDLE>(ERROR_ACCESS_DENIED);
   set_last_error(ERROR_SUCCESS);
   return manager.open_handle(self->process(), service, *granted);
 }

@@ -19,11 +19,6 @@ using namespace ambrix::services;
 
 namespace {
 
-bool fail(DWORD error) {
-  set_last_error(error);
-  return false;
-}
-
 // The strings a ServiceMain receives, owned by its thread.
 struct ArgumentBlock {
   std::vector<std::string> strings;

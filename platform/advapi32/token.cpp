@@ -8,24 +8,20 @@
 #include <cstring>
 #include <vector>
 
+#include "advapi32/token.h"
 #include "machine/api.h"
 #include "machine/object.h"
 #include "machine/process.h"
 #include "machine/security.h"
 
+using ambrix::kTokenMapping;
+using ambrix::fail;
 using ambrix::ObjectKind;
 using ambrix::Process;
 using ambrix::set_last_error;
 using ambrix::Thread;
 
 namespace {
-
-constexpr GENERIC_MAPPING kTokenMapping = {
-    STANDARD_RIGHTS_READ | TOKEN_QUERY,
-    STANDARD_RIGHTS_WRITE | TOKEN_ADJUST_PRIVILEGES | TOKEN_ADJUST_GROUPS | TOKEN_ADJUST_DEFAULT,
-    STANDARD_RIGHTS_EXECUTE,
-    TOKEN_ALL_ACCESS,
-};
 
 class Token : public ambrix::KernelObject {
  public:
@@ -42,11 +38,6 @@ class Token : public ambrix::KernelObject {
  private:
   std::shared_ptr<Process> process_;
 };
-
-bool fail(DWORD error) {
-  set_last_error(error);
-  return false;
-}
 
 // The rights the calling process holds on `handle`; 0 when it is not open.
 ACCESS_MASK granted_on_handle(HANDLE handle) {

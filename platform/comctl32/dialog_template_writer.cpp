@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "utf.h"
+
 namespace ambrix::comctl {
 
 namespace {
@@ -26,8 +28,7 @@ class ByteWriter {
 
   // UTF-8 text as UTF-16 with its terminator; a malformed sequence becomes U+FFFD.
   void string(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) unit_sequence(next_code_point(text, i));
+    for (const char16_t unit : text::utf8_to_utf16(text)) word(unit);
     word(0);
   }
 
@@ -46,29 +47,6 @@ class ByteWriter {
   const std::vector<BYTE>& bytes() const { return bytes_; }
 
  private:
-  static uint32_t next_code_point(const std::string& text, size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    uint32_t cp = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    return cp > 0x10FFFF ? 0xFFFD : cp;
-  }
-
-  void unit_sequence(uint32_t cp) {
-    if (cp < 0x10000) {
-      word(static_cast<WORD>(cp));
-      return;
-    }
-    cp -= 0x10000;
-    word(static_cast<WORD>(0xD800 + (cp >> 10)));
-    word(static_cast<WORD>(0xDC00 + (cp & 0x3FF)));
-  }
-
   std::vector<BYTE> bytes_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "user32/builtin_classes.h"
+#include "utf.h"
 
 namespace ambrix::comctl {
 
@@ -19,8 +20,8 @@ constexpr int kBorder = 4;
 int label_width(const std::string& text) {
   int chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) == 0x80) continue;
+    const char c = text[i];
+    if (text::is_continuation_byte(c)) continue;
     if (c == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
     ++chars;
   }

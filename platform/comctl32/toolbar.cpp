@@ -7,6 +7,7 @@
 #include "user32/builtin_classes.h"
 #include "user32/message_queue.h"
 #include "user32/window_manager.h"
+#include "utf.h"
 
 namespace ambrix::comctl {
 
@@ -16,10 +17,7 @@ constexpr int kCharWidth = 6;
 constexpr int kTextPadding = 16;
 
 int text_width(const std::string& text) {
-  int chars = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++chars;
-  return chars * kCharWidth + kTextPadding;
+  return static_cast<int>(text::utf8_character_count(text)) * kCharWidth + kTextPadding;
 }
 
 }  // namespace

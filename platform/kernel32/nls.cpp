@@ -12,16 +12,20 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "machine/api.h"
+#include "utf.h"
 
 namespace {
 
 enum class Charset { utf8, oem437, oem932, oem936, unsupported };
 
-constexpr char16_t replacement_char = 0xFFFD;
+constexpr char16_t replacement_char = ambrix::text::kReplacementCharacter;
 
 // Code page 437 from 0x80 up; the lower half is ASCII.
 constexpr char16_t oem437_high[128] = {
@@ -150,75 +154,17 @@ bool is_halfwidth_byte(Charset charset, unsigned char byte) {
   return charset == Charset::oem932 && byte >= halfwidth_first && byte <= halfwidth_last;
 }
 
-bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-void append_code_point(std::u16string& out, char32_t code_point) {
-  if (code_point < 0x10000) {
-    out += static_cast<char16_t>(code_point);
-    return;
-  }
-  code_point -= 0x10000;
-  out += static_cast<char16_t>(0xD800 + (code_point >> 10));
-  out += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-}
-
-// The shape of a well-formed UTF-8 sequence that starts with `lead`: its length and the range its
-// second byte must fall in (which rules out overlong forms, surrogates and values past U+10FFFF).
-struct SequenceShape {
-  int length = 0;  // 0: `lead` cannot start a sequence
-  unsigned char second_min = 0x80;
-  unsigned char second_max = 0xBF;
-};
-
-SequenceShape shape_of(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead >= 0xE1 && lead <= 0xEF) return {3};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  return {};
-}
-
-// Decodes one sequence at `in[0..size)`. Returns the bytes consumed; `code_point` is left unset
-// when the bytes are ill-formed, in which case the maximal ill-formed prefix is consumed so that
-// each broken sequence becomes exactly one replacement character.
-size_t decode_one(const unsigned char* in, size_t size, char32_t& code_point, bool& valid) {
-  valid = false;
-  if (in[0] < 0x80) {
-    code_point = in[0];
-    valid = true;
-    return 1;
-  }
-  const SequenceShape shape = shape_of(in[0]);
-  if (shape.length == 0) return 1;
-  char32_t value = in[0] & (0xFF >> (shape.length + 1));
-  for (int i = 1; i < shape.length; ++i) {
-    if (static_cast<size_t>(i) >= size) return i;
-    const unsigned char byte = in[i];
-    const bool in_range = i == 1 ? (byte >= shape.second_min && byte <= shape.second_max) : is_continuation(byte);
-    if (!in_range) return i;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  code_point = value;
-  valid = true;
-  return shape.length;
-}
-
-// Returns false at the first ill-formed sequence when `strict`; otherwise substitutes U+FFFD.
+// Returns false at the first ill-formed sequence when `strict`; otherwise each maximal ill-formed
+// subpart becomes one U+FFFD.
 bool utf8_to_utf16(const unsigned char* in, size_t size, bool strict, std::u16string& out) {
-  size_t at = 0;
-  while (at < size) {
-    char32_t code_point = 0;
-    bool valid = false;
-    at += decode_one(in + at, size - at, code_point, valid);
-    if (!valid && strict) return false;
-    append_code_point(out, valid ? code_point : replacement_char);
+  const std::string_view bytes(reinterpret_cast<const char*>(in), size);
+  if (!strict) {
+    out = ambrix::text::utf8_to_utf16(bytes);
+    return true;
   }
-  return true;
+  std::optional<std::u16string> converted = ambrix::text::utf8_to_utf16_strict(bytes);
+  if (converted) out = std::move(*converted);
+  return converted.has_value();
 }
 
 void oem437_to_utf16(const unsigned char* in, size_t size, std::u16string& out) {
@@ -256,44 +202,6 @@ bool double_byte_to_utf16(Charset charset, const unsigned char* in, size_t size,
   return true;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
-// Reads one code point from UTF-16; a surrogate without its partner reads as U+FFFD.
-size_t read_utf16(const char16_t* in, size_t size, char32_t& code_point) {
-  const char16_t unit = in[0];
-  if (is_high_surrogate(unit) && size > 1 && is_low_surrogate(in[1])) {
-    code_point = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(in[1]) - 0xDC00);
-    return 2;
-  }
-  code_point = (is_high_surrogate(unit) || is_low_surrogate(unit)) ? replacement_char : unit;
-  return 1;
-}
-
-void utf16_to_utf8(const char16_t* in, size_t size, std::string& out) {
-  size_t at = 0;
-  while (at < size) {
-    char32_t code_point = 0;
-    at += read_utf16(in + at, size - at, code_point);
-    append_utf8(out, code_point);
-  }
-}
-
 // The OEM byte for `code_point`, or -1 when code page 437 has no such character.
 int oem437_byte(char32_t code_point) {
   if (code_point < 0x80) return static_cast<int>(code_point);
@@ -319,10 +227,12 @@ int double_byte_code(Charset charset, char32_t code_point) {
 
 void utf16_to_oem(Charset charset, const char16_t* in, size_t size, char default_char, std::string& out,
                   bool& used_default) {
+  const std::u16string_view units(in, size);
   size_t at = 0;
   while (at < size) {
-    char32_t code_point = 0;
-    at += read_utf16(in + at, size - at, code_point);
+    const ambrix::text::Decoded decoded = ambrix::text::decode_utf16(units, at);
+    at += decoded.length;
+    const char32_t code_point = decoded.code_point;
     const int code = charset == Charset::oem437 ? oem437_byte(code_point) : double_byte_code(charset, code_point);
     if (code < 0) {
       used_default = true;
@@ -356,11 +266,6 @@ int deliver(const Text& converted, Char* out, int out_capacity) {
   return needed;
 }
 
-int fail(DWORD error) {
-  ambrix::set_last_error(error);
-  return 0;
-}
-
 bool multibyte_flags_valid(UINT code_page, DWORD flags) {
   // An explicit UTF-8 request takes no flag but MB_ERR_INVALID_CHARS; the ANSI code page also
   // accepts MB_PRECOMPOSED, which programs written for single-byte ANSI pages pass by habit.
@@ -383,9 +288,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
   if (!lpMultiByteStr || cbMultiByte == 0 || cchWideChar < 0 || (cchWideChar > 0 && !lpWideCharStr) ||
       static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
       charset == Charset::unsupported) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
   }
-  if (!multibyte_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  if (!multibyte_flags_valid(CodePage, dwFlags)) return ambrix::fail<int>(ERROR_INVALID_FLAGS);
   const size_t size = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   const auto* bytes = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
   std::u16string converted;
@@ -394,7 +299,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     oem437_to_utf16(bytes, size, converted);
   } else if (charset == Charset::utf8 ? !utf8_to_utf16(bytes, size, strict, converted)
                                       : !double_byte_to_utf16(charset, bytes, size, strict, converted)) {
-    return fail(ERROR_NO_UNICODE_TRANSLATION);
+    return ambrix::fail<int>(ERROR_NO_UNICODE_TRANSLATION);
   }
   return deliver(converted, lpWideCharStr, cchWideChar);
 }
@@ -405,15 +310,15 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
   if (!lpWideCharStr || cchWideChar == 0 || cbMultiByte < 0 || (cbMultiByte > 0 && !lpMultiByteStr) ||
       static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr) ||
       charset == Charset::unsupported) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
   }
   // UTF-8 can encode every character, so a default character makes no sense there.
-  if (charset == Charset::utf8 && (lpDefaultChar || lpUsedDefaultChar)) return fail(ERROR_INVALID_PARAMETER);
-  if (!widechar_flags_valid(CodePage, dwFlags)) return fail(ERROR_INVALID_FLAGS);
+  if (charset == Charset::utf8 && (lpDefaultChar || lpUsedDefaultChar)) return ambrix::fail<int>(ERROR_INVALID_PARAMETER);
+  if (!widechar_flags_valid(CodePage, dwFlags)) return ambrix::fail<int>(ERROR_INVALID_FLAGS);
   const size_t size = cchWideChar < 0 ? wide_length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
   std::string converted;
   if (charset == Charset::utf8) {
-    utf16_to_utf8(lpWideCharStr, size, converted);
+    converted = ambrix::text::utf16_to_utf8(std::u16string_view(lpWideCharStr, size));
     return deliver(converted, lpMultiByteStr, cbMultiByte);
   }
   bool used_default = false;

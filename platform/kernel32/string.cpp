@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/api.h"
+#include "utf.h"
 
 namespace {
 
@@ -175,33 +177,23 @@ void KeyBuilder::add(char32_t c) {
   add_other(c);
 }
 
-// The ANSI code page is UTF-8: widen first, as the A functions on Windows do.
-std::u16string widen(LPCSTR text, int count) {
-  if (count < 0) count = -1;
-  if (count == 0) return {};
-  const int size = MultiByteToWideChar(CP_ACP, 0, text, count, nullptr, 0);
-  std::u16string wide(static_cast<size_t>(size), u'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, text, count, wide.data(), size);
-  return wide;
-}
-
-void add_wide(KeyBuilder& builder, const std::u16string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    builder.add(c);
+void add_wide(KeyBuilder& builder, std::u16string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const ambrix::text::Decoded decoded = ambrix::text::decode_utf16(text, i, ambrix::text::LoneSurrogates::keep);
+    builder.add(decoded.code_point);
+    i += decoded.length;
   }
 }
 
 // The characters of `text` (`count` bytes, or up to and with its terminator when negative, as
-// MultiByteToWideChar counts it); ASCII needs no widening, as UTF-8 and UTF-16 agree on it.
+// MultiByteToWideChar counts it); ASCII needs no widening, as UTF-8 and UTF-16 agree on it. The
+// ANSI code page is UTF-8: anything else is widened first, as the A functions on Windows do.
 void fill_sort_key(SortKey& key, LPCSTR text, int count, DWORD flags) {
   KeyBuilder builder(flags, key);
   const size_t length = count < 0 ? std::strlen(text) + 1 : static_cast<size_t>(count);
   for (size_t i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return add_wide(builder, widen(text, count));
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
+      return add_wide(builder, ambrix::text::utf8_to_utf16(std::string_view(text, length)));
   for (size_t i = 0; i < length; ++i) builder.add(static_cast<unsigned char>(text[i]));
 }
 

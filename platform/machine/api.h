@@ -37,6 +37,14 @@ ProcessHeap* calling_heap();
 // Sets the calling thread's last error (nothing when called outside the machine).
 void set_last_error(DWORD code);
 
+// Sets the last error and returns what the caller returns on failure: FALSE unless it names
+// another type (`fail<SC_HANDLE>(...)` for a null handle, `fail<int>(...)` for a count of 0).
+template <class Result = BOOL>
+Result fail(DWORD error) {
+  set_last_error(error);
+  return Result{};
+}
+
 // True when the machine injects a fault into this call of the calling simulated thread
 // (fault_injector.h): the failure is traced and the last error set to `error`. Never for the
 // driver.

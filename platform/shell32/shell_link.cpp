@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utf.h"
+
 namespace ambrix::shell32 {
 
 namespace {
@@ -29,27 +31,6 @@ constexpr DWORD kVolumeSerial = 0x1A2B3C4D;
 // The show commands a link records; any other is read and written as SW_SHOWNORMAL.
 int recorded_show_command(int show) { return show == 3 || show == 7 ? show : 1; }
 
-std::u16string widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::u16string wide(static_cast<size_t>(needed > 0 ? needed : 0), u'\0');
-  if (needed > 0)
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), needed);
-  return wide;
-}
-
-std::string narrow(const char16_t* text, size_t length) {
-  if (length == 0) return {};
-  const int needed =
-      WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
-  if (needed > 0)
-    WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), ansi.data(), needed, nullptr, nullptr);
-  return ansi;
-}
-
-std::string narrow(const std::u16string& text) { return narrow(text.data(), text.size()); }
-
 class Writer {
  public:
   explicit Writer(std::vector<BYTE>& bytes) : bytes_(bytes) {}
@@ -62,7 +43,7 @@ class Writer {
   void ansi(const std::string& text) { raw(text.c_str(), text.size() + 1); }
   // A StringData entry: a count of UTF-16 units and the units, without a terminator.
   bool counted(const std::string& text) {
-    const std::u16string wide = widen(text);
+    const std::u16string wide = text::utf8_to_utf16(text);
     if (wide.size() > 0xFFFF) return false;
     u16(static_cast<WORD>(wide.size()));
     raw(wide.data(), wide.size() * sizeof(char16_t));
@@ -100,7 +81,7 @@ class Reader {
     if (!unicode) return std::string(reinterpret_cast<const char*>(bytes_.data() + start), count);
     std::u16string wide(count, u'\0');
     std::memcpy(wide.data(), bytes_.data() + start, count * sizeof(char16_t));
-    return narrow(wide);
+    return text::utf16_to_utf8(wide);
   }
 
  private:
@@ -364,7 +345,7 @@ HRESULT ShellLink::Load(LPCOLESTR pszFileName, DWORD dwMode) {
   (void)dwMode;
   if (!pszFileName) return E_INVALIDARG;
   const std::u16string name = wide_string(pszFileName);
-  HANDLE file = CreateFileA(narrow(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileA(text::utf16_to_utf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error_result();
   std::vector<BYTE> bytes(GetFileSize(file, nullptr));
@@ -387,8 +368,8 @@ HRESULT ShellLink::Save(LPCOLESTR pszFileName, BOOL fRemember) {
   const std::u16string name = pszFileName ? wide_string(pszFileName) : current_file_;
   std::vector<BYTE> bytes;
   if (!encode_link(link_, bytes)) return E_INVALIDARG;
-  HANDLE file = CreateFileA(narrow(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  const std::string path = text::utf16_to_utf8(name);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_error_result();
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

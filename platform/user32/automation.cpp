@@ -14,6 +14,7 @@
 #include "user32/resources.h"
 #include "user32/static.h"
 #include "user32/window_manager.h"
+#include "utf.h"
 
 namespace ambrix::user {
 
@@ -136,11 +137,6 @@ KeyStroke stroke_of(Key key) {
     case Key::backspace: return {VK_BACK, '\b'};
   }
   return {0, 0};
-}
-
-size_t character_count(const std::string& text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The virtual key a person presses for a typed character.
@@ -402,11 +398,12 @@ bool SimulatedUser::type_text(HWND dialog, int id, const std::string& text, bool
   // A person sees one star or letter per character, and erases them one Backspace each.
   if (replace)
     if (const Window* edit = manager().window(edit_hwnd))
-      for (size_t i = character_count(control_state<Edit>(*edit)->text); i > 0; --i) stroke(top, VK_BACK, "\b");
+      for (size_t i = text::utf8_character_count(control_state<Edit>(*edit)->text); i > 0; --i)
+        stroke(top, VK_BACK, "\b");
   for (size_t i = 0; i < text.size();) {
     // One key per character; a character of several bytes comes as one WM_CHAR per byte.
     size_t end = i + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    while (end < text.size() && text::is_continuation_byte(text[end])) ++end;
     stroke(top, key_for(text[i]), text.substr(i, end - i));
     i = end;
   }

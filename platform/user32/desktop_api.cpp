@@ -50,11 +50,6 @@ std::shared_ptr<DesktopObject> desktop_from_handle(HANDLE handle) {
   return entry ? std::dynamic_pointer_cast<DesktopObject>(entry->object) : nullptr;
 }
 
-BOOL fail(DWORD error) {
-  set_last_error(error);
-  return FALSE;
-}
-
 }  // namespace
 
 extern "C" {

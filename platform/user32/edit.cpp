@@ -4,19 +4,9 @@
 #include <cctype>
 
 #include "user32/builtin_classes.h"
+#include "utf.h"
 
 namespace ambrix::user {
-
-namespace {
-
-bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The number of characters of UTF-8 `text`.
-size_t character_count(const std::string& text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuation_byte(c); }));
-}
-
-}  // namespace
 
 LRESULT CALLBACK Edit::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) attach_control_state<Edit>(hwnd);
@@ -27,7 +17,7 @@ LRESULT CALLBACK Edit::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
 
 std::string Edit::shown_text() const {
   if (!password_char) return text;
-  return std::string(character_count(text), password_char);
+  return std::string(text::utf8_character_count(text), password_char);
 }
 
 LRESULT Edit::handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -101,8 +91,8 @@ void Edit::type_char(HWND hwnd, DWORD style, char c) {
   if ((style & ES_UPPERCASE) && byte < 0x80) c = static_cast<char>(toupper(byte));
   if ((style & ES_LOWERCASE) && byte < 0x80) c = static_cast<char>(tolower(byte));
   // A trail byte completes the character the lead byte began and is not counted again.
-  const size_t added = continuation_byte(c) ? 0 : 1;
-  const size_t length_after = character_count(text) - character_count(text.substr(selection_low(),
+  const size_t added = text::is_continuation_byte(c) ? 0 : 1;
+  const size_t length_after = text::utf8_character_count(text) - text::utf8_character_count(text.substr(selection_low(),
                                                                                    selection_high() - selection_low())) +
                               added;
   if (length_after > limit) {
@@ -116,7 +106,7 @@ void Edit::backspace(HWND hwnd) {
   if (selection_start == selection_end) {
     if (selection_end == 0) return;
     size_t from = selection_end - 1;
-    while (from > 0 && continuation_byte(text[from])) --from;
+    while (from > 0 && text::is_continuation_byte(text[from])) --from;
     selection_start = from;
   }
   replace_selection(hwnd, "");
@@ -126,7 +116,7 @@ void Edit::delete_forward(HWND hwnd) {
   if (selection_start == selection_end) {
     if (selection_end >= text.size()) return;
     size_t to = selection_end + 1;
-    while (to < text.size() && continuation_byte(text[to])) ++to;
+    while (to < text.size() && text::is_continuation_byte(text[to])) ++to;
     selection_start = to;
   }
   replace_selection(hwnd, "");
@@ -162,10 +152,10 @@ void Edit::move_caret(int step) {
   size_t caret = selection_end;
   if (step < 0 && caret > 0) {
     --caret;
-    while (caret > 0 && continuation_byte(text[caret])) --caret;
+    while (caret > 0 && text::is_continuation_byte(text[caret])) --caret;
   } else if (step > 0 && caret < text.size()) {
     ++caret;
-    while (caret < text.size() && continuation_byte(text[caret])) ++caret;
+    while (caret < text.size() && text::is_continuation_byte(text[caret])) ++caret;
   }
   selection_start = selection_end = caret;
 }

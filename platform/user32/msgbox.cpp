@@ -10,6 +10,7 @@
 #include "user32/builtin_classes.h"
 #include "user32/dialog.h"
 #include "user32/user_api.h"
+#include "utf.h"
 
 using namespace ambrix;
 using namespace ambrix::user;
@@ -129,9 +130,7 @@ std::vector<std::string> text_lines(const std::string& text) {
 short text_width(const std::vector<std::string>& lines) {
   size_t widest = 0;
   for (const std::string& line : lines) {
-    const auto characters = static_cast<size_t>(
-        std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    widest = std::max(widest, characters);
+    widest = std::max(widest, text::utf8_character_count(line));
   }
   return static_cast<short>(std::min<size_t>(widest, 80) * kCharWidth);
 }

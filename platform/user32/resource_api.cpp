@@ -22,6 +22,7 @@
 
 #include "machine/api.h"
 #include "user32/resources.h"
+#include "utf.h"
 
 namespace ambrix {
 
@@ -200,19 +201,7 @@ class Writer {
   }
   // UTF-8 as UTF-16 code units, without a terminator.
   void utf16(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[i]);
-      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-      for (size_t k = 1; k < length && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-      i += length;
-      if (cp >= 0x10000) {
-        word(static_cast<WORD>(0xD800 + ((cp - 0x10000) >> 10)));
-        word(static_cast<WORD>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-      } else {
-        word(static_cast<WORD>(cp));
-      }
-    }
+    for (const char16_t unit : text::utf8_to_utf16(text)) word(unit);
   }
   void string(const std::string& text) {
     utf16(text);
@@ -515,9 +504,7 @@ int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBuf
     if (error != ERROR_SUCCESS) set_last_error(error);
     return 0;
   }
-  size_t count = std::min(text->size(), static_cast<size_t>(cchBufferMax) - 1);
-  if (count < text->size())
-    while (count > 0 && (static_cast<unsigned char>((*text)[count]) & 0xC0) == 0x80) --count;
+  const size_t count = text::utf8_prefix_length(*text, static_cast<size_t>(cchBufferMax) - 1);
   std::memcpy(lpBuffer, text->data(), count);
   lpBuffer[count] = '\0';
   return static_cast<int>(count);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "machine/api.h"
+#include "utf.h"
 
 namespace ambrix {
 
@@ -47,25 +48,6 @@ const Entry* pick(const std::vector<Entry>& list, LPCSTR name) {
   return nullptr;
 }
 
-// Appends UTF-16 code unit sequences as UTF-8; a lone surrogate becomes U+FFFD.
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Reads the 16-bit fields of a dialog template in memory.
 class TemplateReader {
  public:
@@ -86,21 +68,22 @@ class TemplateReader {
   short coordinate() { return static_cast<short>(word()); }
   BYTE byte() { return *at_++; }
 
-  // A null-terminated UTF-16 string whose first unit has been read already.
+  // A null-terminated UTF-16 string whose first unit has been read already; a lone surrogate
+  // becomes U+FFFD.
   std::string string_from(WORD first) {
     std::string out;
     for (WORD unit = first; unit != 0 && out.size() < max_template_string; unit = word()) {
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (text::is_high_surrogate(unit)) {
         const WORD low = word();
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        if (text::is_low_surrogate(low)) {
+          text::append_utf8(out, text::combine_surrogates(unit, low));
           continue;
         }
-        append_utf8(out, 0xFFFD);
+        text::append_utf8(out, text::kReplacementCharacter);
         if (low == 0) break;
         unit = low;
       }
-      append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+      text::append_utf8(out, text::is_surrogate(unit) ? text::kReplacementCharacter : unit);
     }
     return out;
   }

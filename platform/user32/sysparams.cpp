@@ -76,11 +76,6 @@ constexpr COLORREF kClassicColors[gdi::kSysColorCount] = {
 
 bool known_color(int index) { return index >= 0 && index < gdi::kSysColorCount; }
 
-BOOL fail(DWORD error) {
-  set_last_error(error);
-  return FALSE;
-}
-
 }  // namespace
 
 extern "C" {

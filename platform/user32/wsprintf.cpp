@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf.h"
+
 namespace {
 
 constexpr size_t max_output_chars = 1024;
@@ -144,15 +146,6 @@ void format_unsigned(BoundedOutput& out, const FormatSpec& spec, va_list* args) 
   emit_field(out, spec, prefix, digits_of(value, hex ? 16 : 10, upper, min_digits(spec)));
 }
 
-std::string narrow_from_wide(const WCHAR* text, size_t length) {
-  if (length == 0) return {};
-  const int count = static_cast<int>(length);
-  const int size = WideCharToMultiByte(CP_ACP, 0, text, count, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, 0, text, count, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 size_t bounded_wide_length(const WCHAR* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length] != 0) ++length;
@@ -174,7 +167,8 @@ void format_string(BoundedOutput& out, const FormatSpec& spec, bool wide, va_lis
     emit_field(out, spec, "", std::string_view(null_text, bounded_length(null_text, limit)));
   } else if (wide) {
     const auto* text = static_cast<const WCHAR*>(pointer);
-    emit_field(out, spec, "", narrow_from_wide(text, bounded_wide_length(text, limit)));
+    const std::u16string_view shown(text, bounded_wide_length(text, limit));
+    emit_field(out, spec, "", ambrix::text::utf16_to_utf8(shown));
   } else {
     const auto* text = static_cast<const char*>(pointer);
     emit_field(out, spec, "", std::string_view(text, bounded_length(text, limit)));
@@ -186,7 +180,7 @@ void format_char(BoundedOutput& out, const FormatSpec& spec, bool wide, va_list*
   const int value = va_arg(*args, int);
   if (wide) {
     const WCHAR c = static_cast<WCHAR>(value);
-    if (c != 0) emit_field(out, spec, "", narrow_from_wide(&c, 1));
+    if (c != 0) emit_field(out, spec, "", ambrix::text::utf16_to_utf8(std::u16string_view(&c, 1)));
   } else {
     const char c = static_cast<char>(value);
     if (c != '\0') emit_field(out, spec, "", std::string_view(&c, 1));

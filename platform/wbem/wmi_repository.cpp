@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "utf.h"
+
 namespace ambrix {
 
 std::string wmi_key(const std::string& name) {
@@ -11,48 +13,11 @@ std::string wmi_key(const std::string& name) {
   return key;
 }
 
-std::string utf16_to_utf8(const WCHAR* text) {
-  std::string out;
-  for (size_t i = 0; text && text[i]; ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
+// Names and values pass through WMI unchanged, lone surrogates included.
+std::string utf16_to_utf8(const WCHAR* wide) { return text::utf16_to_utf8(wide, text::LoneSurrogates::keep); }
 
-std::u16string utf8_to_utf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k)
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += 1 + extra;
-    if (code >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
+std::u16string utf8_to_utf16(const std::string& utf8) {
+  return text::utf8_to_utf16(utf8, {text::BrokenUtf8::replace_subpart, text::LoneSurrogates::keep});
 }
 
 WmiRepository::WmiRepository(Machine&) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "advapi32/service_manager.h"
+#include "advapi32/token.h"
 #include "machine/registry.h"
 #include "user32/message_queue.h"
 #include "user32/window_manager.h"
@@ -14,13 +15,6 @@
 namespace ambrix {
 
 namespace {
-
-constexpr GENERIC_MAPPING kTokenMapping = {
-    STANDARD_RIGHTS_READ | TOKEN_QUERY,
-    STANDARD_RIGHTS_WRITE | TOKEN_ADJUST_PRIVILEGES | TOKEN_ADJUST_GROUPS | TOKEN_ADJUST_DEFAULT,
-    STANDARD_RIGHTS_EXECUTE,
-    TOKEN_ALL_ACCESS,
-};
 
 // HungAppTimeout and WaitToKillAppTimeout of a Windows XP installation.
 constexpr DWORD kQueryEndSessionMs = 5000;

@@ -16,11 +16,6 @@ using namespace ambrix;
 
 namespace {
 
-BOOL fail(DWORD error) {
-  set_last_error(error);
-  return FALSE;
-}
-
 // A counted string that may also end early at a NUL; never read past `length` bytes.
 std::string counted(const char* text, DWORD length) {
   if (!text) return {};

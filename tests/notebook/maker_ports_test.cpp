@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "maker_fixture.h"
+#include "utf.h"
 
 namespace ambrix::maker_test {
 namespace {
 
-std::string narrow(const WCHAR* text) {
-  std::string out;
-  while (*text) out.push_back(static_cast<char>(*text++));
-  return out;
-}
+std::string narrow(const WCHAR* text) { return text::utf16_to_utf8(text); }
 
 // Asks a name record the way its callers do: a probe of `probe` bytes, then the full size.
 // Returns "probe-bytes actual-length name", or the failing error.

@@ -16,12 +16,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../platform/support/machine_fixture.h"
 #include "gdi32/display.h"
 #include "hardware/default_machine.h"
 #include "notebook_system.h"
+#include "utf.h"
 
 namespace ambrix {
 namespace {
@@ -45,10 +47,10 @@ class NotebookSystemTest : public ::testing::Test {
   std::unique_ptr<NotebookSystem> system;
 };
 
+// The string in a buffer of `length` units, up to its terminator.
 std::string narrow(const char16_t* text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length && text[i]; ++i) out += static_cast<char>(text[i]);
-  return out;
+  const std::u16string_view units(text, length);
+  return ambrix::text::utf16_to_utf8(units.substr(0, units.find(u'\0')));
 }
 
 std::string property_of(DEVINST node, ULONG property) {

@@ -20,6 +20,7 @@
 
 #include "compiler.h"
 #include "user32/resources.h"
+#include "utf.h"
 
 namespace rc = ambrix::rc;
 namespace fs = std::filesystem;
@@ -57,34 +58,10 @@ std::optional<Windres> find_windres() {
 uint16_t u16(const std::vector<uint8_t>& bytes, size_t at) { return bytes.at(at) | (bytes.at(at + 1) << 8); }
 uint32_t u32(const std::vector<uint8_t>& bytes, size_t at) { return u16(bytes, at) | (uint32_t(u16(bytes, at + 2)) << 16); }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string utf8_of(const std::vector<uint8_t>& bytes, size_t at, size_t units) {
-  std::string out;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t unit = u16(bytes, at + 2 * i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (u16(bytes, at + 2 * ++i) - 0xDC00);
-    }
-    append_utf8(out, unit);
-  }
-  return out;
+  std::u16string wide;
+  for (size_t i = 0; i < units; ++i) wide += static_cast<char16_t>(u16(bytes, at + 2 * i));
+  return ambrix::text::utf16_to_utf8(wide);
 }
 
 // A type or name field of a .res header: an ordinal as "#n", a name upper-cased.

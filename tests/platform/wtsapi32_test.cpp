@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "utf.h"
 #include "user32/automation.h"
 #include "winlogon/session_manager.h"
 
@@ -27,6 +28,14 @@ ProgramOptions as(const std::string& account, DWORD session = 0) {
   options.account = account;
   options.session_id = session;
   return options;
+}
+
+// The account the calling program runs as.
+std::string user_name() {
+  char user[64] = {};
+  DWORD size = sizeof user;
+  GetUserNameA(user, &size);
+  return user;
 }
 
 // Alice in session 0, then Bob by fast user switching in session 1, which has the console.
@@ -110,10 +119,7 @@ TEST(Wtsapi32, CreateProcessAsUserRunsInTheTokensSessionAndSeesItsDesktopOnly) {
   ambrix::Image child;
   child.path = "C:\\test\\child.exe";
   child.win_main = [](HINSTANCE, LPSTR line, int) {
-    char user[64] = {};
-    DWORD size = sizeof user;
-    GetUserNameA(user, &size);
-    child_saw = std::string(line) + " " + user;
+    child_saw = std::string(line) + " " + user_name();
     child_saw += FindWindowA("Plain", "BobWindow") ? " sees Bob's" : " misses Bob's";
     child_saw += FindWindowA("Plain", "AliceWindow") ? " sees Alice's" : " misses Alice's";
     return 0;
@@ -162,10 +168,7 @@ TEST(Wtsapi32, CreateProcessWithLogon) {
   ambrix::Image child;
   child.path = "C:\\test\\who.exe";
   child.win_main = [](HINSTANCE, LPSTR, int) {
-    char user[64] = {};
-    DWORD size = sizeof user;
-    GetUserNameA(user, &size);
-    who = user;
+    who = user_name();
     return 0;
   };
   machine.register_image(std::move(child));
@@ -199,6 +202,54 @@ TEST(Wtsapi32, CreateProcessWithLogon) {
     if (child_id) {
       EXPECT_EQ(1u, machine.find_process(child_id)->session_id()) << "the caller's session";
     }
+  }
+}
+
+// The W strings reach the machine in its ANSI code page, UTF-8: a Japanese user with a password
+// outside the basic plane logs on, and a program in a Japanese folder gets its command line whole.
+TEST(Wtsapi32, CreateProcessWithLogonKeepsCharactersOutsideAscii) {
+  Machine machine;
+  alice_then_bob(machine);
+  machine.add_account({"田中", false, "鍵🔑"});
+  static std::string who, line;
+  ambrix::Image child;
+  child.path = "C:\\テスト\\誰.exe";
+  child.win_main = [](HINSTANCE, LPSTR command_line, int) {
+    who = user_name();
+    line = command_line;
+    return 0;
+  };
+  machine.register_image(std::move(child));
+  const struct {
+    const char16_t* user;
+    const char16_t* password;
+    DWORD error;
+  } cases[] = {
+      {u"田中", u"鍵🔑", ERROR_SUCCESS},
+      {u"田中", u"鍵?", ERROR_LOGON_FAILURE},  // not the same password once '?' stands for a character
+      {u"??", u"鍵🔑", ERROR_LOGON_FAILURE},
+  };
+  for (const auto& c : cases) {
+    static const char16_t* user;
+    static const char16_t* password;
+    static DWORD error;
+    user = c.user;
+    password = c.password;
+    who.clear();
+    line.clear();
+    run_program(machine, [] {
+      STARTUPINFOW startup{};
+      PROCESS_INFORMATION info{};
+      char16_t command_line[] = u"\"C:\\テスト\\誰.exe\" 資料🗂";
+      const BOOL ok = CreateProcessWithLogonW(user, u".", password, LOGON_WITH_PROFILE, u"C:\\テスト\\誰.exe",
+                                              command_line, 0, nullptr, nullptr, &startup, &info);
+      error = ok ? ERROR_SUCCESS : GetLastError();
+      if (ok) WaitForSingleObject(info.hProcess, 5000);
+    }, as("Bob", 1));
+    const std::string name = ambrix::text::utf16_to_utf8(c.user) + "/" + ambrix::text::utf16_to_utf8(c.password);
+    EXPECT_EQ(c.error, error) << name;
+    EXPECT_EQ(c.error == ERROR_SUCCESS ? "田中" : "", who) << name;
+    EXPECT_EQ(c.error == ERROR_SUCCESS ? "資料🗂" : "", line) << name;
   }
 }
 

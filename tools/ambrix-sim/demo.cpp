@@ -6,41 +6,18 @@
 #include <cstring>
 
 #include "machine/machine.h"
+#include "shared/everyone_descriptor.h"
 
 namespace ambrix::sim {
 
 namespace {
 
-// The security descriptor every global object of the suite carries: Everyone may use the object,
-// nobody may change its security.
-struct EveryoneDescriptor {
-  PSID sid = nullptr;
-  PACL acl = nullptr;
-  SECURITY_DESCRIPTOR descriptor{};
-  SECURITY_ATTRIBUTES attributes{};
-
-  EveryoneDescriptor() {
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &sid);
-    const DWORD acl_size = 2 * GetLengthSid(sid) + 32;
-    acl = static_cast<PACL>(LocalAlloc(LPTR, acl_size));
-    InitializeAcl(acl, acl_size, ACL_REVISION);
-    AddAccessDeniedAce(acl, ACL_REVISION, WRITE_DAC | WRITE_OWNER, sid);
-    AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid);
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
-    attributes = {sizeof attributes, &descriptor, FALSE};
-  }
-  ~EveryoneDescriptor() {
-    LocalFree(acl);
-    FreeSid(sid);
-  }
-};
-
 // A service-like publisher in session 0: it publishes a counter through a global mapping and
 // announces each new value with a global event, then waits for the reader's acknowledgement.
 int publisher(HINSTANCE, LPSTR, int) {
+  // The suite's own security for global objects, so that a reader in another session opens them.
   EveryoneDescriptor everyone;
+  if (!BuildEveryoneDescriptor(&everyone)) return 1;
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &everyone.attributes, PAGE_READWRITE, 0, 16,
                                       "Global\\AmbrixDemoStatus");
   auto* words = static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
@@ -57,6 +34,7 @@ int publisher(HINSTANCE, LPSTR, int) {
   CloseHandle(ack);
   CloseHandle(ready);
   CloseHandle(mapping);
+  FreeEveryoneDescriptor(&everyone);
   return 0;
 }
 

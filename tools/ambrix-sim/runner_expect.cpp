@@ -262,7 +262,7 @@ std::optional<std::string> Expectations::registry(const Command&, const ExpectRe
   const auto value = registry.get_value(args.key, args.value);
   if (!args.data) return value ? std::optional<std::string>("the value is " + describe_value(*value)) : std::nullopt;
   if (!value) return registry.key_exists(args.key) ? "the key has no value " + quote(args.value) : "no key " + args.key;
-  if (describe_value(*value) == describe_value(registry_value(*args.data))) return std::nullopt;
+  if (same_registry_value(*value, registry_value(*args.data))) return std::nullopt;
   return "the value is " + describe_value(*value);
 }
 

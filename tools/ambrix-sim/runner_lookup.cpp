@@ -9,6 +9,7 @@
 #include "comctl32/property_sheet.h"
 #include "hardware/ac_adapter.h"
 #include "machine/power.h"
+#include "machine/registry_text.h"
 #include "user32/window_manager.h"
 #include "winlogon/session_manager.h"
 
@@ -94,17 +95,7 @@ std::string power_state_word(Machine& m) {
 RegistryKeyPtr find_key(Machine& m, const std::string& path) { return find_export_key(m.registry(), path, nullptr).key; }
 
 std::string describe_value(const RegistryValue& value) {
-  if (value.type == REG_DWORD && value.data.size() == 4) {
-    DWORD number;
-    memcpy(&number, value.data.data(), 4);
-    return "dword " + std::to_string(number);
-  }
-  if (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ) {
-    std::string text(value.data.begin(), value.data.end());
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    return (value.type == REG_SZ ? "sz " : value.type == REG_EXPAND_SZ ? "expand-sz " : "multi-sz ") + quote(text);
-  }
-  return "binary " + hex_bytes(value.data) + " (type " + std::to_string(value.type) + ")";
+  return registry_value_text(value.type, value.data, RegistryValueSpelling::runner);
 }
 
 std::string object_name(Stage& stage, const std::string& written) {

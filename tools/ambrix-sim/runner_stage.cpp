@@ -116,14 +116,4 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string hex_bytes(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  char part[4];
-  for (uint8_t byte : bytes) {
-    snprintf(part, sizeof part, "%02x", byte);
-    text += part;
-  }
-  return text;
-}
-
 }  // namespace ambrix::sim::runner

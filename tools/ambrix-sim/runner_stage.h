@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/registry_text.h"
 #include "runner_options.h"
 #include "scenario.h"
 #include "sim_machine.h"
@@ -90,6 +91,5 @@ std::string without_ampersand(const std::string& text);
 bool same_label(const std::string& shown, const std::string& wanted);
 // The names joined by ", ".
 std::string listed(const std::vector<std::string>& names);
-std::string hex_bytes(const std::vector<uint8_t>& bytes);
 
 }  // namespace ambrix::sim::runner

@@ -106,8 +106,6 @@ std::string json_string(std::string_view text);
 
 // The length of the valid UTF-8 sequence at `at` (1 to 4), or 0 when the byte there starts none.
 size_t export_utf8_sequence(std::string_view text, size_t at);
-// The code points of UTF-8 text; each byte that does not start a valid sequence gives U+FFFD.
-std::u32string export_code_points(std::string_view utf8);
 // UTF-16LE bytes of UTF-8 text (no terminator added).
 std::string export_utf16le(std::string_view utf8);
 

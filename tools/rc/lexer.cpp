@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "utf.h"
+
 namespace ambrix::rc {
 
 namespace {
@@ -32,47 +34,6 @@ size_t sequence_length(unsigned char lead) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-bool valid_utf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = sequence_length(lead);
-    if (length == 1 || i + length > text.size()) return false;
-    uint32_t cp = lead & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 Lexer::Lexer(std::string text, std::shared_ptr<const std::string> file, int first_line)
     : text_(std::move(text)), file_(std::move(file)), line_(first_line) {}
@@ -229,11 +190,11 @@ bool Lexer::read_escape(bool wide, std::string& out, std::string& reason) {
       return false;
     }
     out += static_cast<char>(value);
-  } else if (value >= 0xD800 && value <= 0xDFFF) {
+  } else if (text::is_surrogate(value)) {
     reason = "surrogate escapes are not supported";
     return false;
   } else {
-    append_utf8(out, value);
+    text::append_utf8(out, value);
   }
   return true;
 }
@@ -263,7 +224,7 @@ Token Lexer::read_string(bool wide) {
       ++pos_;
     }
   }
-  if (!valid_utf8(value)) return make(TokenKind::invalid, "string is not valid UTF-8");
+  if (!text::is_valid_utf8(value)) return make(TokenKind::invalid, "string is not valid UTF-8");
   return make(TokenKind::string, std::move(value));
 }
 

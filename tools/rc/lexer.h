@@ -50,9 +50,4 @@ class Lexer {
   bool line_start_ = true;
 };
 
-// Appends code point `cp` to `out` as UTF-8.
-void append_utf8(std::string& out, uint32_t cp);
-// True when `text` is well-formed UTF-8.
-bool valid_utf8(const std::string& text);
-
 }  // namespace ambrix::rc

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "expression.h"
+#include "utf.h"
 
 namespace ambrix::rc {
 
@@ -96,16 +97,6 @@ const char* predefined_class(const std::string& name) {
 
 // A string table entry's length is a 16-bit count of UTF-16 units.
 constexpr size_t max_string_units = 0xFFFF;
-
-size_t utf16_length(const std::string& utf8) {
-  size_t units = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte: one unit
-    if (byte >= 0xF0) ++units;           // four-byte sequences are surrogate pairs
-  }
-  return units;
-}
 
 std::string describe(const NameOrOrdinal& name) {
   return name.is_ordinal ? std::to_string(name.ordinal) : "'" + name.text + "'";
@@ -245,7 +236,7 @@ void Parser::string_table() {
     // Adjacent literals make one string here, as in C.
     std::string text = string_literal("a string");
     while (peek().kind == TokenKind::string) text += take().text;
-    if (utf16_length(text) > max_string_units)
+    if (text::utf16_length(text) > max_string_units)
       throw CompileError(where, "string " + std::to_string(id) + " is longer than " +
                                     std::to_string(max_string_units) + " characters");
     const bool duplicate = std::any_of(script_.strings.begin(), script_.strings.end(), [&](const StringEntry& s) {

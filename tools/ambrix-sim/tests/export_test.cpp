@@ -16,6 +16,7 @@
 
 #include "machine/machine.h"
 #include "sim_export.h"
+#include "utf.h"
 
 namespace ambrix::sim {
 namespace {
@@ -29,35 +30,10 @@ std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), tex
 // UTF-16LE (after a byte order mark) back to UTF-8, to compare version 5.00 files as text.
 std::string utf16_file_text(const std::string& file) {
   EXPECT_EQ("\xFF\xFE", file.substr(0, 2)) << "a version 5.00 file starts with a byte order mark";
-  std::u32string codes;
-  for (size_t at = 2; at + 1 < file.size(); at += 2) {
-    char32_t unit = static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8;
-    if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < file.size()) {
-      const char32_t low = static_cast<uint8_t>(file[at + 2]) | static_cast<uint8_t>(file[at + 3]) << 8;
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-      at += 2;
-    }
-    codes += unit;
-  }
-  std::string out;
-  for (const char32_t c : codes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  std::u16string units;
+  for (size_t at = 2; at + 1 < file.size(); at += 2)
+    units += static_cast<char16_t>(static_cast<uint8_t>(file[at]) | static_cast<uint8_t>(file[at + 1]) << 8);
+  return text::utf16_to_utf8(units);
 }
 
 std::string temp_file(const std::string& extension) {
