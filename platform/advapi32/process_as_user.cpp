@@ -16,7 +16,7 @@
 
 #include "machine/api.h"
 #include "machine/machine.h"
-#include "winlogon/session_manager.h"
+#include "advapi32/session_token.h"
 
 using namespace ambrix;
 

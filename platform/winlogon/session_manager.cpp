@@ -15,13 +15,6 @@ namespace ambrix {
 
 namespace {
 
-constexpr GENERIC_MAPPING kTokenMapping = {
-    STANDARD_RIGHTS_READ | TOKEN_QUERY,
-    STANDARD_RIGHTS_WRITE | TOKEN_ADJUST_PRIVILEGES | TOKEN_ADJUST_GROUPS | TOKEN_ADJUST_DEFAULT,
-    STANDARD_RIGHTS_EXECUTE,
-    TOKEN_ALL_ACCESS,
-};
-
 // HungAppTimeout and WaitToKillAppTimeout of a Windows XP installation.
 constexpr DWORD kQueryEndSessionMs = 5000;
 constexpr DWORD kEndSessionMs = 20000;
@@ -45,13 +38,10 @@ const char* event_name(WPARAM code) {
 
 }  // namespace
 
-SessionToken::SessionToken(TokenInfo info, DWORD session_id) : info_(std::move(info)), session_id_(session_id) {
-  set_security(info_.default_descriptor());
+SessionManager::SessionManager(Machine& machine) : machine_(machine) {
+  create_session(0);
+  machine_.extension<user::SessionDesktops>().attach(*this);
 }
-
-GENERIC_MAPPING SessionToken::generic_mapping() const { return kTokenMapping; }
-
-SessionManager::SessionManager(Machine& machine) : machine_(machine) { create_session(0); }
 
 SessionManager& session_manager(Machine& machine) { return machine.extension<SessionManager>(); }
 
