@@ -22,6 +22,7 @@
 #include "gdi32/display.h"
 #include "hardware/default_machine.h"
 #include "notebook_system.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -40,7 +41,7 @@ class NotebookSystemTest : public ::testing::Test {
 
   void in_program(std::function<void()> body) { ambrix::testing::run_program(machine, std::move(body)); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   std::unique_ptr<NotebookSystem> system;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/machine.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -82,7 +83,7 @@ int reader(HINSTANCE, LPSTR, int) {
 
 int run_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   print_trace(machine);
   register_programs(machine, {{"publisher.exe", publisher}, {"reader.exe", reader}});
 

@@ -16,6 +16,7 @@
 
 #include "machine/machine.h"
 #include "sim_export.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 namespace {
@@ -154,7 +155,7 @@ class ExportTest : public ::testing::Test {
     for (const ValueCase& c : value_cases()) registry().set_value(key, c.name, c.type, c.data);
   }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(ExportTest, RegValueLinesAsRegeditWritesThem) {
