@@ -18,6 +18,7 @@
 #include "notebook_system.h"
 #include "suite_install.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ struct BootedNotebook {
 
   bool shortcut_present() { return machine.files().exists(kEjectShortcut); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   std::unique_ptr<notebook::Battery> battery;
   std::unique_ptr<notebook::NotebookSystem> system;
@@ -88,7 +89,7 @@ BENCHMARK(BM_DockUndockCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 // programs settled (the eject helper showing the undock button is the last of them).
 void BM_BootAndLogOn(benchmark::State& state) {
   for (auto _ : state) {
-    Machine machine;
+    XpMachine machine;
     install::install_suite(machine);
     auto notebook = notebook::build_default_notebook(machine);
     notebook::Battery battery(machine, notebook::BatterySpec{.present = true, .percent = 80});

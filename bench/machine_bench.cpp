@@ -9,11 +9,13 @@
 #include "machine/machine.h"
 #include "machine/process.h"
 #include "machine/thread.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Image;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessStart;
 
 // Two processes play ping-pong through two global auto-reset events, `rounds` times.
@@ -59,7 +61,7 @@ void BM_BatonHandOffs(benchmark::State& state) {
   PingPong::rounds = static_cast<DWORD>(state.range(0));
   uint64_t handoffs = 0;
   for (auto _ : state) {
-    Machine machine;
+    XpMachine machine;
     start(machine, "C:\\bench\\ping.exe", PingPong::ping);
     start(machine, "C:\\bench\\pong.exe", PingPong::pong);
     machine.run_for(1000);
@@ -74,7 +76,7 @@ void BM_VirtualTimeSpeedUp(benchmark::State& state) {
   const double virtual_hour_ms = 3600.0 * 1000.0;
   double virtual_ms = 0;
   for (auto _ : state) {
-    Machine machine;
+    XpMachine machine;
     start(machine, "C:\\bench\\poller.exe", [](HINSTANCE, LPSTR, int) {
       HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
       for (int i = 0; i < 36000; ++i) WaitForSingleObject(event, 100);
@@ -97,7 +99,7 @@ void BM_FiberHandOffs(benchmark::State& state) {
   const int64_t rounds = state.range(0);
   uint64_t handoffs = 0;
   for (auto _ : state) {
-    Machine machine;
+    XpMachine machine;
     ambrix::Thread* threads[2] = {nullptr, nullptr};
     auto play = [&machine, &threads, rounds](int me) {
       ambrix::Scheduler& scheduler = machine.scheduler();

@@ -15,10 +15,10 @@
 
 #include <string>
 
+#include "advapi32/session_token.h"
 #include "machine/api.h"
 #include "machine/machine.h"
 #include "utf.h"
-#include "winlogon/session_manager.h"
 
 using namespace ambrix;
 

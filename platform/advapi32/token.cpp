@@ -1,5 +1,6 @@
 // advapi32's access tokens: opening a process's token, looking up and adjusting privileges, and
-// the name of the account a process runs as.
+// the name of the account a process runs as; and the session tokens of WTSQueryUserToken, which
+// share their rights with a process's token.
 //
 // A token handle does not copy the process's TokenInfo: it refers to it, so that a privilege
 // enabled through any token handle is enabled for the whole process, as with a primary token.
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "advapi32/session_token.h"
 #include "advapi32/token.h"
 #include "machine/api.h"
 #include "machine/object.h"
@@ -105,6 +107,13 @@ void apply_changes(ambrix::TokenInfo& token, const std::vector<PrivilegeChange>&
 }
 
 }  // namespace
+
+ambrix::SessionToken::SessionToken(TokenInfo info, DWORD session_id)
+    : info_(std::move(info)), session_id_(session_id) {
+  set_security(info_.default_descriptor());
+}
+
+GENERIC_MAPPING ambrix::SessionToken::generic_mapping() const { return kTokenMapping; }
 
 extern "C" {
 

@@ -9,7 +9,6 @@
 #include "machine/api.h"
 #include "machine/filesystem.h"
 #include "machine/registry.h"
-#include "machine/system_images.h"
 #include "machine/waits.h"
 
 namespace ambrix {
@@ -60,7 +59,6 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), scheduler_(
   for (const auto& account : config_.accounts) add_account(account);
   registry_ = std::make_unique<RegistryStore>(*this);
   files_ = std::make_unique<FileSystem>(*this);
-  register_system_images(*this);  // system images
   live_machines().push_back(this);
 }
 

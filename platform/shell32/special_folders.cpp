@@ -14,7 +14,7 @@
 #include "machine/api.h"
 #include "machine/filesystem.h"
 #include "machine/security.h"
-#include "winlogon/session_manager.h"
+#include "advapi32/session_token.h"
 
 namespace ambrix::shell32 {
 

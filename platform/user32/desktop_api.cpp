@@ -3,7 +3,7 @@
 //
 // Each session's interactive window station, WinSta0, has the desktops "Winlogon" and "Default";
 // which of them takes the input is the session manager's business (see
-// winlogon/session_manager.h). A process of a session that does not have the console gets the
+// user32/session_desktops.h). A process of a session that does not have the console gets the
 // desktop that will take the input when the session is connected again, as Windows documents. A
 // process on a window station of its own (a non-interactive service) has no input desktop: the
 // call fails with ERROR_INVALID_FUNCTION. The "Winlogon" desktop is protected as Windows protects
@@ -16,7 +16,7 @@
 
 #include "machine/api.h"
 #include "user32/user_api.h"
-#include "winlogon/session_manager.h"
+#include "user32/session_desktops.h"
 
 using namespace ambrix;
 
@@ -66,7 +66,7 @@ HDESK WINAPI OpenInputDesktop(DWORD dwFlags, BOOL fInherit, ACCESS_MASK dwDesire
     set_last_error(ERROR_INVALID_FUNCTION);
     return nullptr;
   }
-  const std::string name = session_manager(self->machine()).input_desktop(process.session_id());
+  const std::string name = self->machine().extension<user::SessionDesktops>().input_desktop(process.session_id());
   const Account* account = process.token().account;
   if (name == "Winlogon" && account && account->kind != AccountKind::system) {
     set_last_error(ERROR_ACCESS_DENIED);

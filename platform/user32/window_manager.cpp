@@ -204,47 +204,50 @@ void WindowManager::validate(Window& window) {
   window.internal_paint = false;
 }
 
-HWND WindowManager::create_window(Thread& thread, const CREATESTRUCTA& create, DWORD* error) {
-  Process& process = thread.process();
-  const WindowClass* window_class = find_class(process, create.lpszClass, create.hInstance);
-  if (!window_class) {
-    *error = ERROR_CANNOT_FIND_WND_CLASS;
-    return nullptr;
-  }
-  Window* parent = nullptr;
-  bool message_only = false;
+namespace {
+
+RECT requested_rect(const CREATESTRUCTA& create) {
+  const int x = create.x == CW_USEDEFAULT ? 0 : create.x;
+  const int y = create.y == CW_USEDEFAULT ? 0 : create.y;
+  const int cx = create.cx == CW_USEDEFAULT ? 640 : create.cx;
+  const int cy = create.cy == CW_USEDEFAULT ? 480 : create.cy;
+  return {x, y, x + cx, y + cy};
+}
+
+}  // namespace
+
+// The class and the parent a new window names, or the error that refuses it.
+DWORD WindowManager::check_creation(Thread& thread, const CREATESTRUCTA& create, WindowPlace* place) {
+  place->window_class = find_class(thread.process(), create.lpszClass, create.hInstance);
+  if (!place->window_class) return ERROR_CANNOT_FIND_WND_CLASS;
   if (create.hwndParent == HWND_MESSAGE) {
-    message_only = true;
+    place->message_only = true;
   } else if (create.hwndParent) {
-    parent = window_for(thread, create.hwndParent);
-    if (!parent) {
-      *error = ERROR_INVALID_WINDOW_HANDLE;
-      return nullptr;
-    }
+    place->parent = window_for(thread, create.hwndParent);
+    if (!place->parent) return ERROR_INVALID_WINDOW_HANDLE;
   }
-  if ((create.style & WS_CHILD) && !parent) {
-    *error = ERROR_TLW_WITH_WSCHILD;
-    return nullptr;
-  }
+  if ((create.style & WS_CHILD) && !place->parent) return ERROR_TLW_WITH_WSCHILD;
+  return ERROR_SUCCESS;
+}
+
+// Makes the window, still hidden, and links it under its parent or into its desktop's z-order.
+Window& WindowManager::link_window(Thread& thread, const CREATESTRUCTA& create, const WindowPlace& place) {
+  Window* parent = place.parent;
   auto owned = std::make_unique<Window>();
   Window& window = *owned;
   window.handle = reinterpret_cast<HWND>(next_handle_);
   next_handle_ += 2;
   window.desktop = parent ? parent->desktop : &desktop_of(thread);
   window.thread = &thread;
-  window.process = &process;
-  window.window_class = window_class;
+  window.process = &thread.process();
+  window.window_class = place.window_class;
   window.class_by_atom = IS_INTRESOURCE(create.lpszClass);
-  window.proc = window_class->proc;
-  window.message_only = message_only;
+  window.proc = place.window_class->proc;
+  window.message_only = place.message_only;
   window.style = static_cast<DWORD>(create.style) & ~WS_VISIBLE;
   window.ex_style = create.dwExStyle;
   window.instance = create.hInstance;
-  const int x = create.x == CW_USEDEFAULT ? 0 : create.x;
-  const int y = create.y == CW_USEDEFAULT ? 0 : create.y;
-  const int cx = create.cx == CW_USEDEFAULT ? 640 : create.cx;
-  const int cy = create.cy == CW_USEDEFAULT ? 480 : create.cy;
-  window.rect = {x, y, x + cx, y + cy};
+  window.rect = requested_rect(create);
   if (window.style & WS_CHILD) {
     window.parent = parent;
     window.id = reinterpret_cast<UINT_PTR>(create.hMenu);
@@ -252,7 +255,7 @@ HWND WindowManager::create_window(Thread& thread, const CREATESTRUCTA& create, D
   } else {
     window.owner = parent ? parent->top_level() : nullptr;
     auto& list = window.desktop->top_level;
-    if (!message_only) {
+    if (!place.message_only) {
       // New windows go on top of their band: topmost windows stay above the others.
       auto at = list.begin();
       if (!(window.ex_style & WS_EX_TOPMOST))
@@ -261,39 +264,54 @@ HWND WindowManager::create_window(Thread& thread, const CREATESTRUCTA& create, D
     }
   }
   windows_[reinterpret_cast<uintptr_t>(window.handle)] = std::move(owned);
-  const HWND hwnd = window.handle;
+  return window;
+}
 
+// WM_NCCREATE to WM_SHOWWINDOW, as CreateWindowEx sends them. False when the window refused its
+// creation or is gone (its procedure may destroy it at any of them).
+bool WindowManager::send_creation_messages(Thread& thread, Window& window, const CREATESTRUCTA& create) {
+  const HWND hwnd = window.handle;
   CREATESTRUCTA copy = create;
   copy.style = static_cast<LONG>(window.style);
   if (!call_window_proc(thread, window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&copy), true)) {
     if (this->window(hwnd)) destroy_window(thread, window);
-    *error = ERROR_SUCCESS;
-    return nullptr;
+    return false;
   }
-  if (!this->window(hwnd)) return nullptr;
+  if (!this->window(hwnd)) return false;
   RECT client = window.rect;
   call_window_proc(thread, window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client), true);
   if (call_window_proc(thread, window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&copy), true) == -1) {
     if (this->window(hwnd)) destroy_window(thread, window);
-    *error = ERROR_SUCCESS;
-    return nullptr;
+    return false;
   }
-  if (!this->window(hwnd)) return nullptr;
-  call_window_proc(thread, window, WM_SIZE, 0, MAKELPARAM(cx, cy), true);
-  call_window_proc(thread, window, WM_MOVE, 0, MAKELPARAM(x, y), true);
+  if (!this->window(hwnd)) return false;
+  // The size and place asked for, whatever the procedure has made of them meanwhile.
+  const RECT rect = requested_rect(create);
+  call_window_proc(thread, window, WM_SIZE, 0, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top), true);
+  call_window_proc(thread, window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top), true);
   if (window.parent && !(window.ex_style & WS_EX_NOPARENTNOTIFY))
     call_window_proc(thread, *window.parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, window.id),
                      reinterpret_cast<LPARAM>(hwnd), true);
-  if (!this->window(hwnd)) return nullptr;
+  if (!this->window(hwnd)) return false;
   if (create.style & WS_VISIBLE) {
     window.style |= WS_VISIBLE;
     call_window_proc(thread, window, WM_SHOWWINDOW, TRUE, 0, true);
     invalidate(window, false);
   }
-  if (!window.parent && !message_only) {
+  return true;
+}
+
+HWND WindowManager::create_window(Thread& thread, const CREATESTRUCTA& create, DWORD* error) {
+  WindowPlace place;
+  *error = check_creation(thread, create, &place);
+  if (*error != ERROR_SUCCESS) return nullptr;
+  Window& window = link_window(thread, create, place);
+  const HWND hwnd = window.handle;
+  if (!send_creation_messages(thread, window, create)) return nullptr;
+  if (!window.parent && !window.message_only) {
     char line[400];
     snprintf(line, sizeof line, "window %p created: class \"%s\" title \"%s\"", static_cast<void*>(hwnd),
-             window_class->name.c_str(), window.text.c_str());
+             window.window_class->name.c_str(), window.text.c_str());
     machine_.trace_event(line);
     for (const auto& observer : window_observers_) observer(window, true);
   }

@@ -139,6 +139,15 @@ class WindowManager {
   }
 
  private:
+  // What a window about to be made hangs from.
+  struct WindowPlace {
+    const WindowClass* window_class = nullptr;
+    Window* parent = nullptr;
+    bool message_only = false;
+  };
+  DWORD check_creation(Thread& thread, const CREATESTRUCTA& create, WindowPlace* place);
+  Window& link_window(Thread& thread, const CREATESTRUCTA& create, const WindowPlace& place);
+  bool send_creation_messages(Thread& thread, Window& window, const CREATESTRUCTA& create);
   void thread_ended(Thread& thread);
   void destroy_tree(Thread& thread, Window& window);
   void free_window(Window& window);

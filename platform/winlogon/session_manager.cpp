@@ -39,13 +39,10 @@ const char* event_name(WPARAM code) {
 
 }  // namespace
 
-SessionToken::SessionToken(TokenInfo info, DWORD session_id) : info_(std::move(info)), session_id_(session_id) {
-  set_security(info_.default_descriptor());
+SessionManager::SessionManager(Machine& machine) : machine_(machine) {
+  create_session(0);
+  machine_.extension<user::SessionDesktops>().attach(*this);
 }
-
-GENERIC_MAPPING SessionToken::generic_mapping() const { return kTokenMapping; }
-
-SessionManager::SessionManager(Machine& machine) : machine_(machine) { create_session(0); }
 
 SessionManager& session_manager(Machine& machine) { return machine.extension<SessionManager>(); }
 

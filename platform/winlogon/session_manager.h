@@ -49,9 +49,11 @@
 #include <string>
 #include <vector>
 
+#include "advapi32/session_token.h"
 #include "machine/machine.h"
 #include "machine/object.h"
 #include "machine/security.h"
+#include "user32/session_desktops.h"
 
 namespace ambrix {
 
@@ -91,23 +93,7 @@ struct SystemShutdownOutcome {
   std::vector<std::string> services_asked;
 };
 
-// The token WTSQueryUserToken gives: a primary token of a session's user that carries the
-// session's id.
-class SessionToken : public KernelObject {
- public:
-  SessionToken(TokenInfo info, DWORD session_id);
-  ObjectKind kind() const override { return ObjectKind::token; }
-  const char* kind_name() const override { return "Token"; }
-  GENERIC_MAPPING generic_mapping() const override;
-  const TokenInfo& info() const { return info_; }
-  DWORD session_id() const { return session_id_; }
-
- private:
-  TokenInfo info_;
-  DWORD session_id_;
-};
-
-class SessionManager {
+class SessionManager : public user::InputDesktops {
  public:
   static constexpr int kExtensionTag = 0;
   explicit SessionManager(Machine& machine);
@@ -139,7 +125,7 @@ class SessionManager {
   DWORD session_of(const std::string& user) const;
   // The desktop of the session's WinSta0 that has (or, while the session is disconnected, will
   // have) the input: "Winlogon" or "Default".
-  std::string input_desktop(DWORD session_id) const;
+  std::string input_desktop(DWORD session_id) const override;
   const std::vector<SessionEvent>& events() const { return events_; }
 
   // Notifications ---------------------------------------------------------------------------

@@ -12,8 +12,10 @@
 #include "hardware/ac_adapter.h"
 #include "hardware/battery.h"
 #include "machine/power.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::Power;
 using ambrix::PowerEvent;
 using ambrix::PowerEventKind;
@@ -87,7 +89,7 @@ void sleep_program(BOOL suspend) {
 }  // namespace
 
 TEST(NotebookPower, BatteryAndAdapterDriveThePowerStatus) {
-  Machine machine;
+  XpMachine machine;
   AcAdapter adapter(machine, true);
   BatterySpec spec;
   spec.percent = 70;
@@ -129,7 +131,7 @@ TEST(NotebookPower, BatteryAndAdapterDriveThePowerStatus) {
 }
 
 TEST(NotebookPower, TheChargeMovesOnTheVirtualClock) {
-  Machine machine;
+  XpMachine machine;
   AcAdapter adapter(machine, false);
   BatterySpec spec;
   spec.percent = 50;
@@ -186,7 +188,7 @@ TEST(NotebookPower, ADrainInStandbyIsSeenAtResume) {
   for (const Case& c : cases) {
     events.clear();
     percent_at_change.clear();
-    Machine machine;
+    XpMachine machine;
     AcAdapter adapter(machine, false);
     BatterySpec spec;
     spec.percent = 80;

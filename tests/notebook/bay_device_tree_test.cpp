@@ -15,8 +15,10 @@
 #include "hardware/bay.h"
 #include "hardware/default_machine.h"
 #include "hardware/plug_and_play.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using namespace ambrix::notebook;
 
 namespace {
@@ -55,7 +57,7 @@ class BayDeviceTree : public ::testing::Test {
   }
   Device& drive() { return *notebook->find_devices(bay->drive()->description).front(); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<Notebook> notebook;
   PlugAndPlay pnp;
   std::unique_ptr<Bay> bay;

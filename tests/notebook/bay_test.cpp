@@ -10,8 +10,10 @@
 #include "hardware/bay.h"
 #include "hardware/default_machine.h"
 #include "hardware/notebook.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::notebook::Bay;
 using ambrix::notebook::BayEvent;
 using ambrix::notebook::BayEventKind;
@@ -50,7 +52,7 @@ class SwapbayHardware : public ::testing::Test {
     return device ? device->description : "";
   }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<Notebook> notebook;
   std::unique_ptr<Bay> bay;
   std::vector<std::string> events;
@@ -171,7 +173,7 @@ TEST_F(SwapbayHardware, BayGoneBeforeTheDriveLeaves) {
 }
 
 TEST(SwapbayEmptyChannel, FirstDriveMakesTheSlot) {
-  Machine machine;
+  XpMachine machine;
   Device pci = simple_device(DeviceKind::pci_bridge, "PCI", "PCI bus");
   pci.add(simple_device(DeviceKind::ide_channel, "IDE1", "Secondary IDE Channel"));
   Notebook notebook(machine, {pci});

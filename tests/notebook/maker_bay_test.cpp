@@ -22,8 +22,10 @@
 #include "maker/installer_library.h"
 #include "maker/setup_program.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessPtr;
 using ambrix::ProcessStart;
 using ambrix::session_manager;
@@ -111,7 +113,7 @@ class MakerBay : public ::testing::Test {
 
   BayFirmware& firmware() { return machine.extension<BayFirmware>(); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<Notebook> notebook;
   std::unique_ptr<Bay> bay;
   std::unique_ptr<BayComponents> components;
@@ -669,7 +671,7 @@ TEST(BayComponentsInstall, EachComponentCanBeLeftOut) {
       {"without the installer library", {.installer_library = false}, {kHwifcPath}, {kInstallerLibraryPath}},
   };
   for (const Case& c : cases) {
-    Machine machine;
+    XpMachine machine;
     machine.files().write_file(kInstallerLibraryPath, "MZ");
     auto notebook = build_default_notebook(machine);
     auto bay = Bay::create(machine, *notebook);
@@ -685,7 +687,7 @@ TEST(BayComponentsInstall, EachComponentCanBeLeftOut) {
 
 TEST(BayComponentsInstall, ProgramsBindTheHardwareInterfaceByOrdinalAtLoadTime) {
   for (const bool with_hwifc : {true, false}) {
-    Machine machine;
+    XpMachine machine;
     auto notebook = build_default_notebook(machine);
     auto bay = Bay::create(machine, *notebook);
     BayComponents components(machine, *notebook, bay.get(), {.hwifc = with_hwifc});

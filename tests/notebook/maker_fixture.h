@@ -14,6 +14,7 @@
 #include "../platform/support/machine_fixture.h"
 #include "hardware/default_machine.h"
 #include "maker/maker.h"
+#include "xp_machine.h"
 
 namespace ambrix::maker_test {
 
@@ -66,7 +67,7 @@ class MakerTest : public ::testing::Test {
     return machine.run_until([&] { return process->exited(); }, 60'000);
   }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   FakePnp pnp;
   std::unique_ptr<maker::MakerComponents> components;

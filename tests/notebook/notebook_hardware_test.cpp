@@ -13,9 +13,11 @@
 #include "hardware/default_machine.h"
 #include "hardware/notebook.h"
 #include "machine/power.h"
+#include "xp_machine.h"
 
 using ambrix::AcLine;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::Power;
 using ambrix::notebook::add_default_station;
 using ambrix::notebook::build_default_notebook;
@@ -54,7 +56,7 @@ class NotebookHardware : public ::testing::Test {
     return nullptr;
   }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<Notebook> notebook;
   std::vector<std::string> events;
   std::vector<PresentDevice> devices;

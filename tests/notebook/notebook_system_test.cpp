@@ -24,6 +24,7 @@
 #include "hardware/default_machine.h"
 #include "notebook_system.h"
 #include "utf.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -42,7 +43,7 @@ class NotebookSystemTest : public ::testing::Test {
 
   void in_program(std::function<void()> body) { ambrix::testing::run_program(machine, std::move(body)); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   std::unique_ptr<NotebookSystem> system;
 };

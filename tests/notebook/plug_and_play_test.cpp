@@ -15,8 +15,10 @@
 #include "../platform/support/machine_fixture.h"
 #include "hardware/default_machine.h"
 #include "hardware/plug_and_play.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::ProcessPtr;
 using ambrix::UiLanguage;
@@ -39,7 +41,7 @@ class PlugAndPlayTest : public ::testing::Test {
 
   void in_program(std::function<void()> body) { ambrix::testing::run_program(machine, std::move(body)); }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<Notebook> notebook;
   PlugAndPlay pnp;
 };
@@ -235,7 +237,7 @@ TEST(PlugAndPlayLocation, PciLocationTextsFollowTheUiLanguage) {
   for (const Case& c : cases) {
     MachineConfig config;
     config.language = c.language;
-    Machine machine(config);
+    XpMachine machine(config);
     auto notebook = build_default_notebook(machine);
     PlugAndPlay pnp(machine, *notebook);
     ambrix::testing::run_program(machine, [&] {

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/registry.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -31,7 +32,7 @@ class EventLogTest : public ::testing::Test {
 
   const std::vector<eventlog::Entry>& entries() { return eventlog::event_log(machine).entries(); }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(EventLogTest, ReportEventKeepsEveryField) {

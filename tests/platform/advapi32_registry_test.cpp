@@ -10,10 +10,12 @@
 #include "machine/api.h"
 #include "machine/registry.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::RegistryStore;
 
 constexpr const char* kServiceKey = "SYSTEM\\CurrentControlSet\\Services\\KitSvc";
@@ -36,7 +38,7 @@ class Advapi32Registry : public ::testing::Test {
 
   bool traced(const std::string& line) { return machine_.trace().contains(line); }
 
-  Machine machine_;
+  XpMachine machine_;
 };
 
 HKEY open_key(HKEY root, const char* path, REGSAM sam) {

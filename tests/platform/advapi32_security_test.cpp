@@ -9,10 +9,12 @@
 #include "machine/security.h"
 #include "machine/api.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 constexpr GENERIC_MAPPING kEventMapping = {
@@ -23,7 +25,7 @@ constexpr GENERIC_MAPPING kEventMapping = {
 };
 
 void in_process(const std::function<void()>& body) {
-  Machine machine;
+  XpMachine machine;
   ambrix::testing::ProgramOptions options;
   options.account = "Bob";
   EXPECT_EQ(0u, run_program(machine, body, options));

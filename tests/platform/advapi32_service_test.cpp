@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "machine/registry.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -243,7 +244,7 @@ class ServiceTest : public ::testing::Test {
 
   std::map<std::string, ServiceState> states;
   std::map<DWORD, DispatcherRun> dispatchers;
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(ServiceTest, StartRunsServiceMainOnANewThreadAndStopEndsTheDispatcher) {

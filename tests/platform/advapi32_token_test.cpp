@@ -9,14 +9,16 @@
 #include "machine/api.h"
 #include "machine/security.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 void in_process(const std::string& account, const std::function<void()>& body) {
-  Machine machine;
+  XpMachine machine;
   ambrix::testing::ProgramOptions options;
   options.account = account;
   EXPECT_EQ(0u, run_program(machine, body, options)) << account;

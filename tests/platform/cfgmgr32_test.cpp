@@ -16,10 +16,12 @@
 
 #include "cfgmgr32/device_tree.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::DeviceNodeSpec;
 using ambrix::DeviceTree;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::PciPlace;
 using ambrix::testing::run_program;
@@ -76,7 +78,7 @@ class Cfgmgr32Test : public ::testing::Test {
 
   void in_program(std::function<void()> body) { run_program(machine, std::move(body)); }
 
-  Machine machine;
+  XpMachine machine;
   DeviceTree& tree;
   std::vector<DeviceNodeSpec> specs;
   std::set<std::string> refuses_stop, refuses_removal, fails_to_start;
@@ -356,7 +358,7 @@ TEST(Cfgmgr32Images, TheLibrariesExportTheirFunctionsAndMayBeMissing) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     MachineConfig config;
     config.missing_system_dlls = cases[i].missing;
-    Machine machine(config);
+    XpMachine machine(config);
     run_program(machine, [&] {
       SetLastError(0xdeadbeef);
       HMODULE cfgmgr32 = LoadLibraryA("Cfgmgr32.dll");

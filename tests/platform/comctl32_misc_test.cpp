@@ -16,8 +16,10 @@
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
 #include "user32/winhelp.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -65,7 +67,7 @@ TEST(Comctl32Headers, VersionedStructureSizes) {
 }
 
 TEST(Comctl32Image, CreateMappedBitmapByOrdinalEight) {
-  Machine machine;
+  XpMachine machine;
   ambrix::comctl::register_image(machine);
   ASSERT_TRUE(run_with_resources(machine, [](HINSTANCE instance) {
     HMODULE comctl = LoadLibraryA("comctl32.dll");
@@ -109,7 +111,7 @@ TEST(Comctl32Image, CreateMappedBitmapByOrdinalEight) {
 TEST(Comctl32Image, ImportByOrdinalAndClassRegistration) {
   {
     // A program that imports ordinal 8 starts, and the DLL's attach has registered the tab control.
-    Machine machine;
+    XpMachine machine;
     ambrix::comctl::register_image(machine);
     ASSERT_TRUE(run_with_resources(machine,
                                    [](HINSTANCE instance) {
@@ -121,7 +123,7 @@ TEST(Comctl32Image, ImportByOrdinalAndClassRegistration) {
                                    {{"COMCTL32.dll", {}, {8}}}));
   }
   {
-    Machine machine;
+    XpMachine machine;
     run_program(machine, [] {
       // Without the DLL loaded, the class exists only once the library has been initialised.
       SetLastError(0xdeadbeef);
@@ -166,7 +168,7 @@ int insert_tab(HWND tab, int at, const char* text) {
 }  // namespace
 
 TEST(Comctl32TabControl, ItemsSelectionAndNotifications) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     tab_notifications.clear();
     refuse_change = false;
@@ -238,7 +240,7 @@ TEST(Comctl32TabControl, ItemsSelectionAndNotifications) {
 }
 
 TEST(User32WinHelp, RequestsAreRecorded) {
-  Machine machine;
+  XpMachine machine;
   DWORD process_id = 0;
   run_program(machine, [&process_id] {
     process_id = GetCurrentProcessId();

@@ -16,8 +16,10 @@
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
 #include "user32/window_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -296,7 +298,7 @@ HWND page_window(HWND sheet, int index) { return PropSheet_IndexToHwnd(sheet, in
 }  // namespace
 
 TEST(Comctl32PropertySheet, OkAppliesEveryCreatedPageInOrderAndCloses) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     HWND owner = make_owner();
@@ -372,7 +374,7 @@ TEST(Comctl32PropertySheet, CancelAsksTheCurrentPageThenResetsEveryCreatedPage) 
     bool close_box;
   } cases[] = {{"Cancel button", false}, {"close box", true}};
   for (const auto& c : cases) {
-    Machine machine;
+    XpMachine machine;
     run_program(machine, [&c] {
       reset();
       scripts[1].query_cancel = {TRUE, FALSE};
@@ -407,7 +409,7 @@ TEST(Comctl32PropertySheet, CancelAsksTheCurrentPageThenResetsEveryCreatedPage) 
 }
 
 TEST(Comctl32PropertySheet, KillActiveRefusalKeepsThePageAndTheOtherIsNeverMade) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     scripts[0].kill_active = {TRUE};
@@ -438,7 +440,7 @@ TEST(Comctl32PropertySheet, KillActiveRefusalKeepsThePageAndTheOtherIsNeverMade)
 }
 
 TEST(Comctl32PropertySheet, SetActiveRefusalAndRedirection) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     scripts[1].set_active = {-1, 0};
@@ -470,7 +472,7 @@ TEST(Comctl32PropertySheet, SetActiveRefusalAndRedirection) {
 }
 
 TEST(Comctl32PropertySheet, ApplyButtonFollowsChangedPages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     script = [](HWND sheet, HWND page0) {
@@ -515,7 +517,7 @@ TEST(Comctl32PropertySheet, ApplyButtonFollowsChangedPages) {
 }
 
 TEST(Comctl32PropertySheet, InvalidApplyAnswersKeepTheSheetOpen) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     scripts[1].apply = {PSNRET_INVALID_NOCHANGEPAGE, PSNRET_INVALID, PSNRET_NOERROR};
@@ -554,7 +556,7 @@ TEST(Comctl32PropertySheet, ReturnValues) {
       {"PSM_REBOOTSYSTEM on Apply, then Cancel", PSM_REBOOTSYSTEM, {PSBTN_APPLYNOW, PSBTN_CANCEL}, 1},
   };
   for (const auto& c : cases) {
-    Machine machine;
+    XpMachine machine;
     run_program(machine, [&c] {
       reset();
       if (c.page_message) scripts[0].on_apply = [&c](HWND sheet) { SendMessageA(sheet, c.page_message, 0, 0); };
@@ -568,7 +570,7 @@ TEST(Comctl32PropertySheet, ReturnValues) {
 }
 
 TEST(Comctl32PropertySheet, HandlePagesResourceTemplatesAndTitles) {
-  Machine machine;
+  XpMachine machine;
   // A program whose resources hold page dialog 106 (and no dialog 107).
   static ambrix::ResourceTable table;
   ambrix::DialogTemplate dialog;
@@ -649,7 +651,7 @@ TEST(Comctl32PropertySheet, HandlePagesResourceTemplatesAndTitles) {
 }
 
 TEST(Comctl32PropertySheet, InvalidSheetsAndPages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     SetLastError(0xdeadbeef);
@@ -690,7 +692,7 @@ TEST(Comctl32PropertySheet, InvalidSheetsAndPages) {
 }
 
 TEST(Comctl32PropertySheet, ModelessSheet) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     strip_context_help = true;
@@ -730,7 +732,7 @@ TEST(Comctl32PropertySheet, ModelessSheet) {
 }
 
 TEST(Comctl32PropertySheet, HelpButtonFollowsThePage) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     script = [](HWND sheet, HWND) {
@@ -759,7 +761,7 @@ TEST(Comctl32PropertySheet, HelpButtonFollowsThePage) {
 }
 
 TEST(Comctl32PropertySheet, SheetMessages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     scripts[0].apply = {PSNRET_INVALID_NOCHANGEPAGE, PSNRET_NOERROR};
@@ -812,7 +814,7 @@ TEST(Comctl32PropertySheet, SheetMessages) {
 }
 
 TEST(Comctl32PropertySheet, DrivenFromAnotherThread) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     reset();
     static BOOL switched = FALSE;
@@ -864,7 +866,7 @@ TEST(Comctl32PropertySheet, ButtonsAndTitleInTheUiLanguage) {
   for (const auto& c : cases) {
     ambrix::MachineConfig config;
     config.language = c.language;
-    Machine machine(config);
+    XpMachine machine(config);
     run_program(machine, [&c] {
       reset();
       script = [&c](HWND sheet, HWND) {
@@ -880,7 +882,7 @@ TEST(Comctl32PropertySheet, ButtonsAndTitleInTheUiLanguage) {
 // The simulated user's side: the driver reads the tab control, clicks tabs and presses keys with
 // the input messages a person's mouse and keyboard would cause.
 TEST(Comctl32PropertySheet, UserClicksTabsAndPressesKeys) {
-  Machine machine;
+  XpMachine machine;
   static HWND focus_seen = nullptr;
   auto path = ambrix::testing::register_program(machine, [] {
     reset();

@@ -11,8 +11,10 @@
 #include "comctl32/toolbar.h"
 #include "support/machine_fixture.h"
 #include "user32/window_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::register_program;
 using ambrix::testing::run_program;
 using ambrix::testing::start_program;
@@ -59,7 +61,7 @@ RECT item_rect(HWND toolbar, int index, BOOL* ok) {
 }
 
 TEST(Comctl32Toolbar, ButtonsStatesAndItemRectangles) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     InitCommonControls();
     HWND parent = make_parent(DefWindowProcA);
@@ -116,7 +118,7 @@ TEST(Comctl32Toolbar, ButtonsStatesAndItemRectangles) {
 }
 
 TEST(Comctl32Toolbar, TextsComeFromTheStringListOrFromPointers) {
-  Machine machine;
+  XpMachine machine;
   std::vector<std::string> texts;
   HWND toolbar = nullptr;
   run_program(machine, [&] {
@@ -150,7 +152,7 @@ struct Clicks {
 };
 
 TEST(Comctl32Toolbar, ClickSendsWmCommandToTheNotifyWindow) {
-  Machine machine;
+  XpMachine machine;
   Clicks::commands.clear();
   static HWND parent;
   static HWND toolbar;

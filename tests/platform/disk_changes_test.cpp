@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "machine/registry.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -163,8 +164,8 @@ const Case kCases[] = {
 
 // Two machines in the same starting state; the first one changes after its snapshot.
 struct Pair {
-  Machine first;
-  Machine second;
+  XpMachine first;
+  XpMachine second;
   DiskChanges changes;
 
   explicit Pair(const std::vector<const Case*>& cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -15,7 +16,7 @@ using Names = std::vector<std::string>;
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  Machine machine;
+  XpMachine machine;
   FileSystem& files = machine.files();
 };
 

@@ -18,8 +18,10 @@
 #include "support/bitmap_file.h"
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::gdi::blit_log;
 using ambrix::gdi::BlitRecord;
 using ambrix::testing::run_program;
@@ -90,7 +92,7 @@ LRESULT CALLBACK picture_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 }  // namespace
 
 TEST(Gdi32Bitmaps, MemoryDcTakesAndGivesBackBitmaps) {
-  Machine machine;
+  XpMachine machine;
   ASSERT_TRUE(run_with_bitmaps(machine, [](HINSTANCE instance) {
     HDC dc = CreateCompatibleDC(nullptr);
     HDC other = CreateCompatibleDC(dc);
@@ -160,7 +162,7 @@ TEST(Gdi32Bitmaps, GetObjectDescribesLoadedBitmaps) {
        32, 16, 128, 32},
   };
   for (const Case& c : cases) {
-    Machine machine;
+    XpMachine machine;
     ambrix::gdi::display_state(machine).adapters()[0].current.mode.bits_per_pixel = c.display_bits;
     ASSERT_TRUE(run_with_bitmaps(machine, [&c](HINSTANCE instance) {
       HBITMAP bitmap = c.make(instance);
@@ -182,7 +184,7 @@ TEST(Gdi32Bitmaps, GetObjectDescribesLoadedBitmaps) {
 }
 
 TEST(Gdi32Bitmaps, ControlPaintsItsPictureIntoItsPaintDc) {
-  Machine machine;
+  XpMachine machine;
   HWND control = nullptr;
   ASSERT_TRUE(run_with_bitmaps(machine, [&control](HINSTANCE instance) {
     COLORMAP map{RGB(0xC0, 0xC0, 0xC0), GetSysColor(COLOR_MENU)};
@@ -226,7 +228,7 @@ TEST(Gdi32Bitmaps, ControlPaintsItsPictureIntoItsPaintDc) {
 }
 
 TEST(Gdi32Bitmaps, WindowAndScreenDcs) {
-  Machine machine;
+  XpMachine machine;
   ASSERT_TRUE(run_with_bitmaps(machine, [](HINSTANCE instance) {
     HWND window = CreateWindowExA(0, "Static", "Status", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                   instance, nullptr);
@@ -306,7 +308,7 @@ TEST(Gdi32Bitmaps, InvalidHandles) {
        [](const Fixture& f) { return INT_PTR{BitBlt(f.window_dc, 0, 0, 1, 1, bogus_dc, 0, 0, PATCOPY)}; }, TRUE,
        0xdeadbeef},
   };
-  Machine machine;
+  XpMachine machine;
   ASSERT_TRUE(run_with_bitmaps(machine, [&cases](HINSTANCE instance) {
     Fixture f;
     f.memory = CreateCompatibleDC(nullptr);
@@ -325,7 +327,7 @@ TEST(Gdi32Bitmaps, InvalidHandles) {
 
 // A DC belongs to the process that made it: another process cannot use or delete it.
 TEST(Gdi32Bitmaps, DcsBelongToTheirProcess) {
-  Machine machine;
+  XpMachine machine;
   static HDC foreign;
   run_program(machine, [] { foreign = CreateCompatibleDC(nullptr); });
   ASSERT_NE(nullptr, foreign);

@@ -10,8 +10,10 @@
 
 #include "gdi32/display.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -81,7 +83,7 @@ TEST(Gdi32Display, StructureSizes) {
 }
 
 TEST(Gdi32Display, EnumerationFollowsTheExternalMonitorAndAttachment) {
-  Machine machine;
+  XpMachine machine;
   using Devices = std::vector<Device>;
   run_program(machine, [] {
     EXPECT_EQ((Devices{{kPanel, kAttached | kPrimary, {{"\\\\.\\DISPLAY1\\Monitor0", kMonitorOn}}},
@@ -124,7 +126,7 @@ TEST(Gdi32Display, EnumerationFollowsTheExternalMonitorAndAttachment) {
 }
 
 TEST(Gdi32Display, ModesCurrentAndRegistrySettings) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     std::vector<std::string> modes;
     for (DWORD i = 0;; ++i) {
@@ -156,7 +158,7 @@ TEST(Gdi32Display, ModesCurrentAndRegistrySettings) {
 }
 
 TEST(Gdi32Display, RefusedChanges) {
-  Machine machine;
+  XpMachine machine;
   struct Case {
     const char* what;
     const char* device;
@@ -209,7 +211,7 @@ TEST(Gdi32Display, DriverRefusesModes) {
       {"an unknown mode stays a bad mode", {true, {}}, kPanel, request(kSize, 1280, 1024), 0, DISP_CHANGE_BADMODE},
   };
   for (const Case& c : cases) {
-    Machine machine;
+    XpMachine machine;
     auto& state = ambrix::gdi::display_state(machine);
     state.set_external_monitor_present(true);
     state.find(c.device)->refusal = c.refusal;
@@ -225,7 +227,7 @@ TEST(Gdi32Display, DriverRefusesModes) {
 
 // A pending change the driver comes to refuse before the reset: that adapter stays, the others change.
 TEST(Gdi32Display, RefusedPendingChangeAtTheReset) {
-  Machine machine;
+  XpMachine machine;
   auto& state = ambrix::gdi::display_state(machine);
   state.set_external_monitor_present(true);
   run_program(machine, [&] {
@@ -249,7 +251,7 @@ TEST(Gdi32Display, RefusedPendingChangeAtTheReset) {
 // the order the models were first met) and its sizes as the adapter's modes. A registry mode the
 // monitor cannot show moves to the same size at the monitor's rate.
 TEST(Gdi32Display, ExternalMonitorModelAndModes) {
-  Machine machine;
+  XpMachine machine;
   auto& state = ambrix::gdi::display_state(machine);
   const ambrix::gdi::Monitor wide{"AMB1600", {{1024, 768, 0, 75}, {1600, 1200, 0, 60}}};
   struct Step {
@@ -317,7 +319,7 @@ HWND make_window() {
 }
 
 TEST(Gdi32Display, PendingChangesTakeEffectTogetherAndAreAnnounced) {
-  Machine machine;
+  XpMachine machine;
   ambrix::gdi::display_state(machine).set_external_monitor_present(true);
   display_changes.clear();
   using Changes = std::vector<std::pair<WPARAM, LPARAM>>;

@@ -12,6 +12,7 @@
 #include "advapi32/service_manager.h"
 #include "machine/device_io.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -78,7 +79,7 @@ class DeviceIoTest : public ::testing::Test {
     return machine.run_until([&] { return process->exited(); }, 60'000);
   }
 
-  Machine machine;
+  XpMachine machine;
   std::shared_ptr<TestDriver> driver = std::make_shared<TestDriver>();
   services::ServicePtr service;
 };
@@ -328,7 +329,7 @@ TEST_F(DeviceIoTest, ClosingTheHandleAbortsItsPendingRequestsWithoutTouchingThei
 TEST(DeviceIoTeardown, AMachineTakenDownWithARequestPendingWritesNothingBack) {
   OVERLAPPED overlapped{};
   {
-    Machine machine;
+    XpMachine machine;
     auto driver = std::make_shared<TestDriver>();
     services::ServiceConfig config;
     config.name = "TESTDRV";

@@ -9,6 +9,7 @@
 #include "machine/filesystem.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -20,7 +21,7 @@ constexpr DWORD kErrorNegativeSeek = 131;
 
 class Kernel32FileTest : public ::testing::Test {
  protected:
-  Machine machine;
+  XpMachine machine;
   FileSystem& files = machine.files();
 };
 

@@ -11,6 +11,7 @@
 
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -33,7 +34,7 @@ class Kernel32MappingTest : public ::testing::Test {
     EXPECT_TRUE(finished) << "the program did not reach its end";
   }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 HANDLE create_mapping(const char* name, DWORD size_bytes, DWORD protect = PAGE_READWRITE) {

@@ -13,6 +13,7 @@
 
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -84,7 +85,7 @@ class Kernel32ModuleTest : public ::testing::Test {
     EXPECT_TRUE(finished) << "the program did not reach its end";
   }
 
-  Machine machine;
+  XpMachine machine;
   Notifications notes;
   HINSTANCE winmain_instance = nullptr;
 };
@@ -574,7 +575,7 @@ TEST(Kernel32ModuleFileName, ShortBuffersFollowTheReleaseContract) {
     SCOPED_TRACE(::testing::Message() << "release " << static_cast<int>(release.windows));
     MachineConfig config;
     config.windows = release.windows;
-    Machine machine(config);
+    XpMachine machine(config);
     run_program(
         machine,
         [&] {

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::UiLanguage;
 using ambrix::testing::run_program;
@@ -19,7 +21,7 @@ namespace {
 void run_in(UiLanguage language, std::function<void()> body) {
   MachineConfig config;
   config.language = language;
-  Machine machine(config);
+  XpMachine machine(config);
   run_program(machine, std::move(body));
 }
 

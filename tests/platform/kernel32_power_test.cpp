@@ -13,10 +13,12 @@
 #include "machine/api.h"
 #include "machine/power.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::AcLine;
 using ambrix::BatteryReport;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::Power;
 using ambrix::PowerPolicy;
@@ -146,7 +148,7 @@ class Kernel32PowerTest : public ::testing::Test {
     return machine->run_until([this] { return power().asleep(); }, 5 * 60 * 1000);
   }
 
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  std::unique_ptr<XpMachine> machine = std::make_unique<XpMachine>();
   BOOL result = -1;
   DWORD error = 0;
   DWORD tick_before = 0;
@@ -259,7 +261,7 @@ TEST_F(Kernel32PowerTest, OneWindowsRefusalCancelsTheSuspend) {
   };
   for (const Case& c : cases) {
     SetUp();
-    machine = std::make_unique<Machine>();
+    machine = std::make_unique<XpMachine>();
     denying = {c.denier};
     add_window("A", 0, "Alice");
     add_window("B", 1, "Bob");
@@ -343,7 +345,7 @@ TEST_F(Kernel32PowerTest, ResumeMessagesFollowTheKindOfSleepAndWake) {
   };
   for (const Case& c : cases) {
     SetUp();
-    machine = std::make_unique<Machine>();
+    machine = std::make_unique<XpMachine>();
     add_window("A");
     ProcessPtr sleeper = start_sleeper(c.suspend, c.force);
     ASSERT_TRUE(run_until_asleep()) << c.what;
@@ -584,7 +586,7 @@ TEST_F(Kernel32PowerTest, PowrProfIsAnImageTheMachineMayLack) {
   for (const Case& c : cases) {
     MachineConfig config;
     config.missing_system_dlls = c.missing;
-    Machine machine(config);
+    XpMachine machine(config);
     machine.extension<Power>().set_policy({true, false});
     run_program(machine, [&] {
       SetLastError(0xdeadbeef);

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -63,7 +64,7 @@ class Kernel32ProcessTest : public ::testing::Test {
     machine.register_image(std::move(image));
   }
 
-  Machine machine;
+  XpMachine machine;
   Launch launch;
 };
 

@@ -8,6 +8,7 @@
 #include "machine/filesystem.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -38,7 +39,7 @@ class Kernel32ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(machine.files().write_file(kIniPath, kIniText)); }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 // The bytes of a returned list up to and including its second NUL.

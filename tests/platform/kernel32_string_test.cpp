@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 
 // Runs `body` in a fresh machine and fails the test if it never ran.
 void in_machine(const std::function<void()>& body, MachineConfig config = {}) {
-  Machine machine(config);
+  XpMachine machine(config);
   bool ran = false;
   ambrix::testing::run_program(machine, [&] {
     body();

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::WindowsVersion;
 using ambrix::testing::run_program;
@@ -45,7 +47,7 @@ DWORD waiter_thread(LPVOID parameter) { return WaitForSingleObject(static_cast<H
 }  // namespace
 
 TEST(Kernel32Events, ManualAndAutoResetRelease) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     struct Case {
       BOOL manual;
@@ -73,7 +75,7 @@ TEST(Kernel32Events, ManualAndAutoResetRelease) {
 }
 
 TEST(Kernel32Events, PulseReleasesCurrentWaitersAndClears) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, waiter_thread, event, 0, nullptr);
@@ -87,7 +89,7 @@ TEST(Kernel32Events, PulseReleasesCurrentWaitersAndClears) {
 }
 
 TEST(Kernel32Events, BadHandlesAndRights) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\Rights");
@@ -121,7 +123,7 @@ TEST(Kernel32Events, BadHandlesAndRights) {
 }
 
 TEST(Kernel32Waits, MultipleObjectsAnyAndAll) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE events[3];
     for (auto& event : events) event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -150,7 +152,7 @@ TEST(Kernel32Waits, MultipleObjectsAnyAndAll) {
 }
 
 TEST(Kernel32Waits, WaitAllTakesNothingUntilEverythingIsSignalled) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -171,7 +173,7 @@ TEST(Kernel32Waits, WaitAllTakesNothingUntilEverythingIsSignalled) {
 }
 
 TEST(Kernel32Waits, TimeOutsCostNoWallTime) {
-  Machine machine;
+  XpMachine machine;
   const auto started = std::chrono::steady_clock::now();
   run_program(machine, [] {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -194,7 +196,7 @@ TEST(Kernel32Waits, TimeOutsCostNoWallTime) {
 }
 
 TEST(Kernel32Mutexes, OwnershipRecursionAndAbandonment) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 0));  // recursion
@@ -227,7 +229,7 @@ TEST(Kernel32Mutexes, OwnershipRecursionAndAbandonment) {
 }
 
 TEST(Kernel32Mutexes, SecondCreateIsNotOwnedAndSaysItExists) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE first = CreateMutexA(nullptr, FALSE, "Single");
     HANDLE thread = CreateThread(
@@ -251,7 +253,7 @@ TEST(Kernel32Mutexes, SecondCreateIsNotOwnedAndSaysItExists) {
 }
 
 TEST(Kernel32NamedObjects, CreateOpenAndKinds) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     SetLastError(0xdeadbeef);
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\Named");
@@ -315,7 +317,7 @@ TEST(Kernel32NamedObjects, SessionsAndGlobalNames) {
     const Case& c = cases[i];
     MachineConfig config;
     config.windows = c.windows;
-    Machine machine(config);
+    XpMachine machine(config);
     auto creator = ambrix::testing::start_program(
         machine, ambrix::testing::register_program(machine, [&] {
           CreateEventA(nullptr, TRUE, FALSE, c.created);
@@ -338,7 +340,7 @@ TEST(Kernel32NamedObjects, EveryoneDescriptorDeniesSecondCreateButAllowsOpen) {
   } openers[] = {{"", 0}, {"Alice", 0}, {"Bob", 1}};
   for (const auto& opener : openers) {
     SCOPED_TRACE(opener.account);
-    Machine machine;
+    XpMachine machine;
     ambrix::testing::start_program(machine, ambrix::testing::register_program(machine, [] {
                              EveryoneAttributes everyone;
                              CreateEventA(&everyone.attributes, TRUE, FALSE, "Global\\Guarded");
@@ -373,7 +375,7 @@ TEST(Kernel32NamedObjects, EveryoneDescriptorDeniesSecondCreateButAllowsOpen) {
 // Objects made without a descriptor get the creator's default DACL: a service's event is out of a
 // standard user's reach, an administrator may open it.
 TEST(Kernel32NamedObjects, DefaultSecurityKeepsUsersOut) {
-  Machine machine;
+  XpMachine machine;
   ambrix::testing::start_program(machine, ambrix::testing::register_program(machine, [] {
                            CreateEventA(nullptr, TRUE, FALSE, "Global\\ServiceOnly");
                            Sleep(INFINITE);

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -27,7 +28,7 @@ class Kernel32ThreadTest : public ::testing::Test {
     EXPECT_TRUE(finished) << "the program did not reach its end";
   }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 DWORD thread_exit_code(HANDLE thread) {

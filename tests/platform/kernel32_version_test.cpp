@@ -6,15 +6,17 @@
 #include <cstring>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::WindowsVersion;
 
 void in_machine(const std::function<void()>& body, MachineConfig config = {}) {
-  Machine machine(config);
+  XpMachine machine(config);
   bool ran = false;
   ambrix::testing::run_program(machine, [&] {
     body();

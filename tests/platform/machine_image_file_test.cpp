@@ -12,6 +12,7 @@
 #include "machine/filesystem.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -82,7 +83,7 @@ class FileBackedImageTest : public ::testing::Test {
     return error;
   }
 
-  Machine machine;
+  XpMachine machine;
   bool loaded = false;
   bool release = false;
   bool freed = false;

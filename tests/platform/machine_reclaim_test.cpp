@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "process_local.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -43,7 +44,7 @@ TEST(MachineReclaimTest, ABlockOfEachAllocatorLeftAtExitIsFreedAndCounted) {
       {"SysAllocStringLen", [] { ASSERT_TRUE(SysAllocStringLen(nullptr, 3)); }, 8 + 3 * 2 + 2},
   };
   for (const Case& c : cases) {
-    Machine machine;
+    XpMachine machine;
     run_program(machine, [&] {
       // A block given back is not counted.
       LocalFree(LocalAlloc(LPTR, 100));
@@ -56,7 +57,7 @@ TEST(MachineReclaimTest, ABlockOfEachAllocatorLeftAtExitIsFreedAndCounted) {
 }
 
 TEST(MachineReclaimTest, AProcessThatGaveEverythingBackHasNothingReclaimed) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Global\\Tidy");
     void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 64);
@@ -77,13 +78,13 @@ struct HeldBlock {
 ProcessLocal<HeldBlock> held;
 
 TEST(MachineReclaimTest, ABlockThatProcessDataFreesAtTheEndIsNotCounted) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] { held->block = LocalAlloc(LPTR, 16); });
   EXPECT_EQ(0u, last_process(machine).reclaimed().heap_blocks);
 }
 
 TEST(MachineReclaimTest, HandlesThreadsAndWindowsLeftAtExitAreCounted) {
-  Machine machine;
+  XpMachine machine;
   const std::string other = register_program(machine, [] {
     HANDLE shared = CreateEventA(nullptr, TRUE, FALSE, "Global\\Shared");
     WaitForSingleObject(shared, INFINITE);
@@ -107,7 +108,7 @@ TEST(MachineReclaimTest, HandlesThreadsAndWindowsLeftAtExitAreCounted) {
 }
 
 TEST(MachineReclaimTest, AProcessEndedFromOutsideHasEveryThreadCounted) {
-  Machine machine;
+  XpMachine machine;
   ProcessPtr victim = start_program(machine, register_program(machine, [] {
     LocalAlloc(LPTR, 8);
     Sleep(INFINITE);

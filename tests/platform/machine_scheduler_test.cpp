@@ -8,8 +8,10 @@
 
 #include "machine/filesystem.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::MachineFault;
 using ambrix::testing::register_program;
@@ -38,7 +40,7 @@ DWORD worker(LPVOID parameter) {
 }
 
 std::vector<std::string> run_workers(MachineConfig config, std::vector<int>* order = nullptr) {
-  Machine machine(config);
+  XpMachine machine(config);
   Shared shared;
   run_program(machine, [&] {
     shared.mutex = CreateMutexA(nullptr, FALSE, "Global\\Turns");
@@ -91,7 +93,7 @@ TEST(MachineScheduler, SeedsChooseDifferentInterleavings) {
 }
 
 TEST(MachineScheduler, RunForAndRunUntilMoveTheClockToTheirHorizon) {
-  Machine machine;
+  XpMachine machine;
   bool woke = false;
   start_program(machine, register_program(machine, [&] {
                   Sleep(5000);
@@ -112,7 +114,7 @@ TEST(MachineScheduler, RunForAndRunUntilMoveTheClockToTheirHorizon) {
 TEST(MachineScheduler, LivelockIsReportedNamingTheThread) {
   MachineConfig config;
   config.livelock_calls = 10000;
-  Machine machine(config);
+  XpMachine machine(config);
   start_program(machine, register_program(
                              machine,
                              [] {
@@ -129,7 +131,7 @@ TEST(MachineScheduler, LivelockIsReportedNamingTheThread) {
 }
 
 TEST(MachineScheduler, DescribeThreadsSaysWhatEachThreadWaitsFor) {
-  Machine machine;
+  XpMachine machine;
   start_program(machine, register_program(
                              machine,
                              [] {
@@ -151,7 +153,7 @@ TEST(MachineScheduler, DescribeThreadsSaysWhatEachThreadWaitsFor) {
 TEST(MachineScheduler, TeardownUnwindsParkedThreads) {
   int unwound = 0;
   {
-    Machine machine;
+    XpMachine machine;
     struct Guard {
       int* count;
       ~Guard() {
@@ -191,7 +193,7 @@ TEST(MachineScheduler, ExplorationModeKeepsResultsCorrect) {
 // service manager's observer) registers an observer of its own: the list must not move under the
 // loop, and the newcomer hears of the ends that come after it.
 TEST(MachineScheduler, AThreadEndObserverMayRegisterAnotherWhileTold) {
-  Machine machine;
+  XpMachine machine;
   std::vector<std::string> heard;
   int registered = 0;
   machine.add_thread_end_observer([&](ambrix::Thread&) {
@@ -226,7 +228,7 @@ TEST(MachineSchedulerDeathTest, AStackOverflowNamesTheThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        Machine machine;
+        XpMachine machine;
         run_program(machine, [] { deeper(0, 1 << 30); });
       },
       "ambrix: stack overflow in simulated thread t[0-9]+ of p[0-9]+ test[0-9]*\\.exe");
@@ -281,7 +283,7 @@ TEST(MachineFaults, PlannedAndRandomFailuresOfInstalledProgramsOnly) {
   };
   MachineConfig config;
   config.planned_failures = {{"Suite.exe", "CreateEventA", 2}};
-  Machine machine(config);
+  XpMachine machine(config);
   std::vector<std::pair<bool, DWORD>> created;
   const auto create_three = [&] {
     for (int i = 0; i < 3; ++i) {
@@ -304,7 +306,7 @@ TEST(MachineFaults, PlannedAndRandomFailuresOfInstalledProgramsOnly) {
     MachineConfig random;
     random.seed = seed;
     random.fault_rate_per_million = 500'000;
-    Machine m(random);
+    XpMachine m(random);
     std::vector<bool> failed;
     installed(m, "C:\\Program Files\\suite.exe", [&] {
       for (int i = 0; i < 32; ++i) failed.push_back(LocalAlloc(LMEM_FIXED, 16) == nullptr);

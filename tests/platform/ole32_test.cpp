@@ -11,6 +11,7 @@
 #include "ole32/com_object.h"
 #include "ole32/com_runtime.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -77,7 +78,7 @@ class Ole32Test : public ::testing::Test {
 
   ComRuntime& com() { return machine.extension<ComRuntime>(); }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(Ole32Test, ApartmentCountsNestAndKeepTheirModel) {

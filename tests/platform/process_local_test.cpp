@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "portable/process_local.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -47,7 +48,7 @@ struct Sample {
 bool both_exited(const ProcessPtr& a, const ProcessPtr& b) { return a->exited() && b->exited(); }
 
 TEST(ProcessLocalTest, EachProcessOfAProgramHasItsOwnValueAndSharesTheSection) {
-  Machine machine;
+  XpMachine machine;
   std::vector<Sample> samples;
   const std::string path = register_program(machine, [&] {
     Sample sample;
@@ -73,7 +74,7 @@ TEST(ProcessLocalTest, EachProcessOfAProgramHasItsOwnValueAndSharesTheSection) {
 }
 
 TEST(ProcessLocalTest, ANewProcessStartsFromTheInitialValue) {
-  Machine machine;
+  XpMachine machine;
   std::vector<std::string> seen;
   std::vector<int> zeros;
   const std::string path = register_program(machine, [&] {
@@ -91,7 +92,7 @@ TEST(ProcessLocalTest, ANewProcessStartsFromTheInitialValue) {
 }
 
 TEST(ProcessLocalTest, ThreadsOfOneProcessShareItsValue) {
-  Machine machine;
+  XpMachine machine;
   int seen_by_worker = 0;
   run_program(machine, [&] {
     *counter = 7;
@@ -109,7 +110,7 @@ TEST(ProcessLocalTest, ThreadsOfOneProcessShareItsValue) {
 }
 
 TEST(ProcessLocalTest, DllMainSeesTheLoadingProcessValue) {
-  Machine machine;
+  XpMachine machine;
   Image dll;
   dll.path = "C:\\test\\hook.dll";
   dll.is_dll = true;
@@ -136,7 +137,7 @@ TEST(ProcessLocalTest, ValuesAreMadeOnFirstUseAndDestroyedWithTheMachine) {
   Tracked::made = 0;
   Tracked::destroyed = 0;
   {
-    Machine machine;
+    XpMachine machine;
     const std::string user = register_program(machine, [] {
       tracked->value = 5;
       shared_tracked->value = 6;
@@ -158,7 +159,7 @@ TEST(ProcessLocalTest, ValuesAreMadeOnFirstUseAndDestroyedWithTheMachine) {
 TEST(ProcessLocalTest, AProcessValueIsDestroyedWhenItsProcessExits) {
   Tracked::made = 0;
   Tracked::destroyed = 0;
-  Machine machine;
+  XpMachine machine;
   const std::string user = register_program(machine, [] { tracked->value = 5; });
   ProcessPtr process = start_program(machine, user);
   ASSERT_TRUE(machine.run_until([&] { return process->exited(); }, 100));

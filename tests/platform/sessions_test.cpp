@@ -13,9 +13,11 @@
 #include "machine/registry.h"
 #include "support/machine_fixture.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 using ambrix::kNoSession;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessPtr;
 using ambrix::SessionManager;
 using ambrix::testing::ProgramOptions;
@@ -55,7 +57,7 @@ std::string input_desktop_seen(Machine& machine, const std::string& account, DWO
 }
 
 TEST(Sessions, InputDesktopThroughLogonLockAndSwitching) {
-  Machine machine;
+  XpMachine machine;
   struct Check {
     const char* account;
     DWORD session;
@@ -150,7 +152,7 @@ void expect_heard(const std::vector<Heard>& expected, const char* what) {
 }
 
 TEST(Sessions, NotificationsReachRegisteredWindowsInOrder) {
-  Machine machine;
+  XpMachine machine;
   heard.clear();
   SessionManager& manager = sessions(machine);
   // S: a LocalSystem program of session 0 that hears of every session.
@@ -272,7 +274,7 @@ TEST(Sessions, LogoffAsksEndsTheUsersProcessesAndSparesServices) {
       {hang, true, {{'S', WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF}, {'S', WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF}}},
   };
   for (const auto& c : cases) {
-    Machine machine;
+    XpMachine machine;
     end_messages.clear();
     query_answer = c.answer == refuse ? FALSE : TRUE;
     SessionManager& manager = sessions(machine);
@@ -306,7 +308,7 @@ TEST(Sessions, LogoffAsksEndsTheUsersProcessesAndSparesServices) {
 }
 
 TEST(Sessions, LogonStartsTheShellAndRunPrograms) {
-  Machine machine;
+  XpMachine machine;
   static std::vector<std::string> started;
   started.clear();
   for (const char* name : {"myshell.exe", "machine_run.exe", "user_run.exe"}) {
@@ -368,7 +370,7 @@ void WINAPI shutdown_service_main(DWORD, LPSTR* argv) {
 }
 
 TEST(Sessions, ShutdownEndsSessionsThenServicesThenTurnsOff) {
-  Machine machine;
+  XpMachine machine;
   timeline.clear();
   end_messages.clear();
   query_answer = TRUE;
@@ -424,7 +426,7 @@ ProcessPtr alice_with_a_window(Machine& machine) {
 }
 
 TEST(Sessions, ARefusalCancelsTheShutdown) {
-  Machine machine;
+  XpMachine machine;
   end_messages.clear();
   timeline.clear();
   query_answer = FALSE;
@@ -442,7 +444,7 @@ TEST(Sessions, ARefusalCancelsTheShutdown) {
 }  // namespace
 
 TEST(Sessions, ASessionOtherThanZeroGoesWithItsLastUser) {
-  Machine machine;
+  XpMachine machine;
   SessionManager& manager = sessions(machine);
   manager.logon("Alice");
   const DWORD bob = manager.switch_user("Bob");
@@ -466,7 +468,7 @@ TEST(Sessions, ASessionOtherThanZeroGoesWithItsLastUser) {
 TEST(Sessions, AServiceWindowCanRefuseTheShutdownButNotALogoff) {
   for (const bool shutdown : {false, true}) {
     SCOPED_TRACE(shutdown ? "shutdown" : "logoff");
-    Machine machine;
+    XpMachine machine;
     end_messages.clear();
     timeline.clear();
     answering = 'S';

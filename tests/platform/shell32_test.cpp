@@ -19,6 +19,7 @@
 #include "machine/machine.h"
 #include "ole32/com_runtime.h"
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -123,7 +124,7 @@ class Shell32Test : public ::testing::Test {
 
   ComRuntime& com() { return machine.extension<ComRuntime>(); }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(Shell32Test, MachineFoldersAndTheirIdListsAreFreedByTheCaller) {

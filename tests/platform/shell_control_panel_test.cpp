@@ -16,10 +16,12 @@
 #include "shell32/control_panel.h"
 #include "support/machine_fixture.h"
 #include "user32/automation.h"
+#include "xp_machine.h"
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 
 // How the test applet answers.
 struct Behaviour {
@@ -117,7 +119,7 @@ class ControlPanelHost : public ::testing::Test {
     return result.process->exit_code();
   }
 
-  Machine machine_;
+  XpMachine machine_;
 };
 
 TEST_F(ControlPanelHost, OpensTheAppletInWindowsOrder) {

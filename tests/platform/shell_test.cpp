@@ -18,8 +18,10 @@
 #include "user32/automation.h"
 #include "user32/window_manager.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::ProgramOptions;
 using ambrix::testing::register_program;
 using ambrix::testing::run_program;
@@ -153,7 +155,7 @@ struct Receiver {
 };
 
 TEST(Shell, LogonStartsTheShellInEachInteractiveSession) {
-  Machine machine;
+  XpMachine machine;
   ambrix::SessionManager& sessions = ambrix::session_manager(machine);
   shell::Shell& shells = shell::shell(machine);
   EXPECT_EQ(nullptr, shells.session(0)) << "nobody has logged on yet";
@@ -193,14 +195,14 @@ TEST(Shell, LogonStartsTheShellInEachInteractiveSession) {
 }
 
 TEST(Shell, NoShellWhenTheMachineLacksIt) {
-  Machine machine({.missing_system_dlls = {"explorer.exe"}});
+  XpMachine machine({.missing_system_dlls = {"explorer.exe"}});
   ASSERT_EQ(0u, ambrix::session_manager(machine).logon("Alice"));
   machine.run_for(100);
   EXPECT_EQ(nullptr, shell::shell(machine).session(0));
 }
 
 TEST(Shell, ShellStateIsBroadcastAtStartAndAfterARebuild) {
-  Machine machine;
+  XpMachine machine;
   Receiver::start(machine, false, {});  // a LocalSystem window on session 0's desktop, there before logon
   ASSERT_EQ(0u, ambrix::session_manager(machine).logon("Alice"));
   machine.run_for(100);
@@ -255,7 +257,7 @@ class ShellWithHooks : public ::testing::Test {
     machine.run_for(10);
   }
 
-  Machine machine;
+  XpMachine machine;
   shell::Shell& shells = shell::shell(machine);
 };
 

@@ -12,8 +12,10 @@
 #include "support/machine_fixture.h"
 #include "user32/automation.h"
 #include "user32/dialog.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessPtr;
 using ambrix::testing::register_program;
 using ambrix::testing::run_program;
@@ -122,7 +124,7 @@ const ControlRow& row(const std::vector<ControlRow>& rows, int id) {
 }  // namespace
 
 TEST(User32Automation, ListsTheWindowsOfADesktop) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   ProcessPtr process = start_program(machine, register_program(
                                                   machine,
@@ -162,7 +164,7 @@ TEST(User32Automation, ListsTheWindowsOfADesktop) {
 }
 
 TEST(User32Automation, ModalDialogAnsweredByTheUser) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   ProcessPtr process = start_program(machine, register_program(machine, settings_program));
   ASSERT_TRUE(machine.run_until([&] { return user.has_window(0, "Settings"); }, 1000));
@@ -220,7 +222,7 @@ TEST(User32Automation, ModalDialogAnsweredByTheUser) {
 }
 
 TEST(User32Automation, ClickMessageSequence) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   struct Seen {
     std::string window;
@@ -285,7 +287,7 @@ TEST(User32Automation, ClickMessageSequence) {
 }
 
 TEST(User32Automation, KeysAndTheCloseBox) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   // A modeless dialog with a message loop of its own; the Quit button ends the program.
   ProcessPtr process = start_program(machine, register_program(machine, [] {
@@ -341,7 +343,7 @@ TEST(User32Automation, KeysAndTheCloseBox) {
 }
 
 TEST(User32Automation, ErrorsNameWhatIsThere) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine, 500);
   start_program(machine, register_program(machine, settings_program));
   ASSERT_TRUE(machine.run_until([&] { return user.has_window(0, "Settings"); }, 1000));
@@ -370,7 +372,7 @@ TEST(User32Automation, ErrorsNameWhatIsThere) {
 }
 
 TEST(User32Automation, AThreadThatTakesNoInputIsReported) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine, 2000);
   start_program(machine, register_program(machine, [] {
     HWND window = make_window("Busy", WS_OVERLAPPEDWINDOW | WS_VISIBLE);

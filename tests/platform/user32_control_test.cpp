@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -45,7 +47,7 @@ std::string text_of(HWND hwnd) {
 }  // namespace
 
 TEST(User32Controls, ButtonChecksAndClicks) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     struct Case {
@@ -88,7 +90,7 @@ TEST(User32Controls, ButtonChecksAndClicks) {
 }
 
 TEST(User32Controls, ButtonClickSequence) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     static HWND button;
@@ -120,7 +122,7 @@ TEST(User32Controls, ButtonClickSequence) {
 }
 
 TEST(User32Controls, ButtonCodesImagesAndStyle) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     struct Case {
@@ -158,7 +160,7 @@ TEST(User32Controls, ButtonCodesImagesAndStyle) {
 }
 
 TEST(User32Controls, Statics) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     HICON information = LoadIconA(nullptr, IDI_INFORMATION);
@@ -195,7 +197,7 @@ TEST(User32Controls, Statics) {
 }
 
 TEST(User32Controls, EditTyping) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     struct Case {
@@ -232,7 +234,7 @@ TEST(User32Controls, EditTyping) {
 }
 
 TEST(User32Controls, EditMessages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     HWND edit = make_control(parent, "Edit", "start", ES_AUTOHSCROLL);
@@ -274,7 +276,7 @@ TEST(User32Controls, EditMessages) {
 }
 
 TEST(User32Controls, DropDownListMessages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     HWND list = make_control(parent, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL);
@@ -346,7 +348,7 @@ TEST(User32Controls, DropDownListMessages) {
 }
 
 TEST(User32Controls, DropDownListChoices) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND parent = make_parent();
     HWND list = make_control(parent, "ComboBox", "", CBS_DROPDOWNLIST);

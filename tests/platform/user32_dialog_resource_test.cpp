@@ -10,12 +10,14 @@
 #include "support/machine_fixture.h"
 #include "user32/automation.h"
 #include "user32/resources.h"
+#include "xp_machine.h"
 
 extern const ambrix::ResourceTable test_resources;
 
 namespace {
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::UiLanguage;
 using ambrix::user::SimulatedUser;
@@ -66,7 +68,7 @@ TEST(User32DialogResources, NoticeInEachLanguageAnsweredByTheUser) {
     SCOPED_TRACE(c.caption);
     MachineConfig config;
     config.language = c.language;
-    Machine machine(config);
+    XpMachine machine(config);
     SimulatedUser user(machine);
     ambrix::ProcessPtr process = start_dialog_program(machine, IDD_NOTICE);
     ASSERT_TRUE(machine.run_until([&] { return user.has_window(0, c.caption); }, 5'000));
@@ -84,7 +86,7 @@ TEST(User32DialogResources, NoticeInEachLanguageAnsweredByTheUser) {
 TEST(User32DialogResources, DialogMissingInTheLanguageFallsBackToEnglish) {
   MachineConfig config;
   config.language = UiLanguage::ja;
-  Machine machine(config);
+  XpMachine machine(config);
   SimulatedUser user(machine);
   ambrix::ProcessPtr process = start_dialog_program(machine, IDD_PROCESSING);
   ASSERT_TRUE(machine.run_until([&] { return user.has_window(0, "Processing"); }, 5'000));

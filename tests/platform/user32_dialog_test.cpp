@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -156,7 +158,7 @@ HWND make_owner() {
 }  // namespace
 
 TEST(User32Dialogs, CreationSequence) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     seen.clear();
     roles.clear();
@@ -202,7 +204,7 @@ TEST(User32Dialogs, CreationSequence) {
 }
 
 TEST(User32Dialogs, ModalLoopDisablesTheOwnerUntilEndDialog) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     seen.clear();
     roles.clear();
@@ -256,7 +258,7 @@ TEST(User32Dialogs, ModalLoopDisablesTheOwnerUntilEndDialog) {
 }
 
 TEST(User32Dialogs, QuitDuringTheModalLoopIsPostedAgain) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     Template dialog(WS_POPUP | WS_CAPTION, "Quitting");
     const INT_PTR result = DialogBoxIndirectParamA(
@@ -276,7 +278,7 @@ TEST(User32Dialogs, QuitDuringTheModalLoopIsPostedAgain) {
 }
 
 TEST(User32Dialogs, DefDlgProcAnswersAndDefaults) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::vector<WPARAM> commands;
     commands.clear();
@@ -324,7 +326,7 @@ TEST(User32Dialogs, DefDlgProcAnswersAndDefaults) {
 }
 
 TEST(User32Dialogs, IsDialogMessageKeys) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::vector<std::pair<WORD, HWND>> commands;
     static std::vector<UINT> eaten_keys;
@@ -436,7 +438,7 @@ TEST(User32Dialogs, IsDialogMessageKeys) {
 }
 
 TEST(User32Dialogs, NestedPageTakesPartInTheKeys) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::vector<WORD> commands;
     commands.clear();
@@ -483,7 +485,7 @@ TEST(User32Dialogs, NestedPageTakesPartInTheKeys) {
 }
 
 TEST(User32Dialogs, StylesAndPlacement) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     RECT work{};
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
@@ -529,7 +531,7 @@ TEST(User32Dialogs, StylesAndPlacement) {
 }
 
 TEST(User32Dialogs, ItemHelpers) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     Template dialog(WS_POPUP, "Items");
     dialog.item(kEdit, "", 10, WS_TABSTOP).item(kButton, "Tick", 11, BS_AUTOCHECKBOX);
@@ -576,7 +578,7 @@ TEST(User32Dialogs, ItemHelpers) {
 }
 
 TEST(User32Dialogs, SendToADestroyedDialog) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     Template dialog(WS_POPUP, "Gone");
     dialog.item(kButton, "OK", IDOK, WS_TABSTOP);

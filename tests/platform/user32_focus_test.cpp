@@ -12,8 +12,10 @@
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "user32/focus.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessStart;
 using ambrix::testing::register_program;
 using ambrix::testing::run_program;
@@ -151,7 +153,7 @@ void let_others_run() { Sleep(10); }
 }  // namespace
 
 TEST(User32Focus, SetFocusAndSetActiveWindowWithinAThread) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND a = make_window("A");
     HWND c = make_window("C", WS_CHILD | WS_VISIBLE, a);
@@ -201,7 +203,7 @@ TEST(User32Focus, SetFocusAndSetActiveWindowWithinAThread) {
 }
 
 TEST(User32Focus, ActivationMovesOnWhenTheActiveWindowGoes) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND owner = make_window("Owner");
     ShowWindow(owner, SW_SHOW);
@@ -259,7 +261,7 @@ TEST(User32Focus, ActivationMovesOnWhenTheActiveWindowGoes) {
 }
 
 TEST(User32Focus, AttachedThreadsShareFocusAndActivation) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [&machine] {
     HWND a = make_window("A");
     ShowWindow(a, SW_SHOW);
@@ -310,7 +312,7 @@ TEST(User32Focus, AttachedThreadsShareFocusAndActivation) {
 }
 
 TEST(User32Focus, TheForegroundMovesToAnotherThreadWithoutWaitingForIt) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [&machine] {
     HWND a = make_window("A");
     ShowWindow(a, SW_SHOW);
@@ -346,7 +348,7 @@ TEST(User32Focus, TheForegroundMovesToAnotherThreadWithoutWaitingForIt) {
 }
 
 TEST(User32WindowPos, ZOrderSizeVisibilityAndActivation) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND a = make_window("A", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     HWND b = make_window("B", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -402,7 +404,7 @@ TEST(User32WindowPos, ZOrderSizeVisibilityAndActivation) {
 }
 
 TEST(User32WindowPos, AsyncWindowPosRunsOnTheWindowsThread) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static HWND target;
     target = make_window("Target", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -463,7 +465,7 @@ struct Actor {
 
 // Two programs of the console's session: `front` takes the foreground first, then `back` asks.
 struct LockWorld {
-  Machine machine;
+  XpMachine machine;
   Actor front{"Front", true};
   Actor back{"Back", false};
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::register_program;
 using ambrix::testing::run_program;
 using ambrix::testing::start_program;
@@ -71,7 +73,7 @@ DWORD run_pump_thread(LPVOID) {
 }  // namespace
 
 TEST(User32Windows, CreationAndDestructionSequences) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     seen.clear();
     HWND parent = make_window("Parent", WS_VISIBLE);
@@ -94,7 +96,7 @@ TEST(User32Windows, CreationAndDestructionSequences) {
 }
 
 TEST(User32Windows, CreateFailures) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     struct Case {
       const char* what;
@@ -135,7 +137,7 @@ TEST(User32Windows, CreateFailures) {
 }
 
 TEST(User32Windows, CreateStructCarriesNameAndClass) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::string name, class_name;
     static bool class_was_atom = false;
@@ -170,7 +172,7 @@ TEST(User32Windows, CreateStructCarriesNameAndClass) {
 }
 
 TEST(User32Messages, PostedAfterSentTimerAndQuitLast) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND window = make_window();
     seen.clear();
@@ -204,7 +206,7 @@ TEST(User32Messages, PostedAfterSentTimerAndQuitLast) {
 }
 
 TEST(User32Messages, TimersFollowTheVirtualClock) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND window = make_window();
     const DWORD started = GetTickCount();
@@ -222,7 +224,7 @@ TEST(User32Messages, TimersFollowTheVirtualClock) {
 }
 
 TEST(User32Messages, ABusyThreadsTimerCoalescesAndCostsNoTicks) {
-  Machine machine;
+  XpMachine machine;
   uint64_t deadlines_while_busy = 0;
   run_program(machine, [&] {
     HWND window = make_window();
@@ -246,7 +248,7 @@ TEST(User32Messages, ABusyThreadsTimerCoalescesAndCostsNoTicks) {
 }
 
 TEST(User32Messages, CrossThreadSendWhileTheSenderReceivesASend) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static HWND main_window, worker_window;
     main_window = make_window("Main");
@@ -279,7 +281,7 @@ TEST(User32Messages, CrossThreadSendWhileTheSenderReceivesASend) {
 }
 
 TEST(User32Messages, NotifyReplyAndInSend) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static HWND worker_window;
     static DWORD in_send_flags = 0;
@@ -329,7 +331,7 @@ TEST(User32Messages, NotifyReplyAndInSend) {
 }
 
 TEST(User32Messages, SendToAThreadThatEndsReturnsZero) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static HWND target;
     HANDLE thread = CreateThread(
@@ -362,7 +364,7 @@ TEST(User32Messages, SendToAThreadThatEndsReturnsZero) {
 }
 
 TEST(User32Messages, RegisteredMessagesAndThreadMessages) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     const UINT first = RegisterWindowMessageA("QXE_Test_Message");
     EXPECT_GE(first, 0xC000u);
@@ -385,7 +387,7 @@ TEST(User32Messages, RegisteredMessagesAndThreadMessages) {
 }
 
 TEST(User32Messages, MsgWaitWakesForInputButDoesNotHandleSends) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), MsgWaitForMultipleObjects(1, &event, FALSE, 50, QS_ALLINPUT));
@@ -399,7 +401,7 @@ TEST(User32Messages, MsgWaitWakesForInputButDoesNotHandleSends) {
 }
 
 TEST(User32Hooks, GetMessageHookOncePerRetrievalAndCallWndProcFirst) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::vector<std::string> log;
     static HHOOK get_hook, call_hook;
@@ -446,7 +448,7 @@ TEST(User32Hooks, GetMessageHookOncePerRetrievalAndCallWndProcFirst) {
 // CallNextHookEx goes on from the hook that calls it, whatever handle it is given (Windows XP
 // ignores the handle): a chain of three, the newest passing on with a null handle.
 TEST(User32Hooks, CallNextHookGoesOnWithANullHandle) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     static std::vector<std::string> log;
     static HHOOK oldest;
@@ -490,7 +492,7 @@ LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
 }  // namespace global_hook
 
 TEST(User32Hooks, GlobalHookDllIsLoadedIntoEachHookedProcessAndFreedThere) {
-  Machine machine;
+  XpMachine machine;
   ambrix::Image dll;
   dll.path = "C:\\test\\hookdll.dll";
   dll.is_dll = true;
@@ -535,7 +537,7 @@ TEST(User32Hooks, GlobalHookDllIsLoadedIntoEachHookedProcessAndFreedThere) {
 }
 
 TEST(User32Windows, FindWindowSeesOnlyTheCallersDesktop) {
-  Machine machine;
+  XpMachine machine;
   auto make_in = [&](DWORD session, const char* title) {
     start_program(machine,
                   register_program(machine,
@@ -577,7 +579,7 @@ TEST(User32Windows, FindWindowSeesOnlyTheCallersDesktop) {
 }
 
 TEST(User32Windows, SubclassingThroughTheWindowProcedureSlot) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND window = make_window();
     static WNDPROC previous;

@@ -10,8 +10,10 @@
 #include "user32/automation.h"
 #include "user32/msgbox.h"
 #include "user32/window_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessPtr;
 using ambrix::testing::register_program;
 using ambrix::testing::start_program;
@@ -85,7 +87,7 @@ TEST(User32MessageBox, EachButtonSetAnsweredByTheUser) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labels.front() + " box");
-    Machine machine;
+    XpMachine machine;
     SimulatedUser user(machine);
     Shown shown;
     ProcessPtr process = show_box(machine, shown, c.style);
@@ -147,7 +149,7 @@ TEST(User32MessageBox, KeysAndTheCloseBox) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Machine machine;
+    XpMachine machine;
     SimulatedUser user(machine);
     Shown shown;
     ProcessPtr process = show_box(machine, shown, c.style | MB_ICONINFORMATION);
@@ -197,7 +199,7 @@ TEST(User32MessageBox, CaptionFlagsAndLanguage) {
     SCOPED_TRACE(c.what);
     ambrix::MachineConfig config;
     config.language = c.language;
-    Machine machine(config);
+    XpMachine machine(config);
     SimulatedUser user(machine);
     Shown shown;
     ProcessPtr process = show_box(machine, shown, c.style, nullptr, c.with_owner);
@@ -220,7 +222,7 @@ TEST(User32MessageBox, CaptionFlagsAndLanguage) {
 }
 
 TEST(User32MessageBox, RecordAndTrace) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   Shown shown;
   machine.run_for(1500);
@@ -251,7 +253,7 @@ TEST(User32MessageBox, RecordAndTrace) {
 }
 
 TEST(User32MessageBox, Failures) {
-  Machine machine;
+  XpMachine machine;
   ambrix::testing::run_program(machine, [] {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(0, MessageBoxA(nullptr, "x", "y", 7));
@@ -264,7 +266,7 @@ TEST(User32MessageBox, Failures) {
 }
 
 TEST(User32MessageBox, ServiceNotificationReachesTheInteractiveDesktop) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   static int answer = 0, plain_answer = 0;
   const std::string path = register_program(
@@ -300,7 +302,7 @@ TEST(User32MessageBox, ServiceNotificationReachesTheInteractiveDesktop) {
 }
 
 TEST(User32MessageBox, SessionBoxTimesOutOrAnswersLater) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   static int timed = 0, asynchronous = 0;
   static DWORD waited_ms = 0;

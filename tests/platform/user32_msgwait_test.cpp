@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include "support/machine_fixture.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::run_program;
 
 namespace {
@@ -57,7 +59,7 @@ TEST(User32MsgWait, SeveralHandlesWaitAnyWokenFromAnotherThread) {
       {Action::post, QS_SENDMESSAGE, WAIT_TIMEOUT},
       {Action::none, QS_ALLINPUT, WAIT_TIMEOUT},
   };
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     HWND window = CreateWindowExA(0, "Static", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);

@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "user32/resources.h"
+#include "xp_machine.h"
 
 extern const ambrix::ResourceTable test_resources;
 
@@ -23,6 +24,7 @@ namespace {
 using ambrix::DialogTemplate;
 using ambrix::ImageKind;
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::MachineConfig;
 using ambrix::UiLanguage;
 
@@ -53,7 +55,7 @@ void run_with_resources(Machine& machine, std::function<void(HINSTANCE)> body) {
 void run_with_resources(UiLanguage language, std::function<void(HINSTANCE)> body) {
   MachineConfig config;
   config.language = language;
-  Machine machine(config);
+  XpMachine machine(config);
   run_with_resources(machine, std::move(body));
 }
 
@@ -216,7 +218,7 @@ TEST(User32Resources, LoadStringErrors) {
     EXPECT_NE(dll, instance);
     EXPECT_EQ("Hello", load_string(dll, IDS_HELLO));
   });
-  Machine machine;
+  XpMachine machine;
   ambrix::testing::run_program(machine, [] {
     char buffer[16] = "unchanged";
     SetLastError(kSentinel);

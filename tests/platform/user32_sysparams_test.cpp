@@ -9,8 +9,10 @@
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
 #include "user32/focus.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::testing::ProgramOptions;
 using ambrix::testing::run_program;
 using ambrix::user::focus_manager;
@@ -51,7 +53,7 @@ std::vector<LONG> work_area() {
 }  // namespace
 
 TEST(User32SystemParameters, ForegroundLockTimeout) {
-  Machine machine;
+  XpMachine machine;
   // The foreground process may change the rule; it stays in the foreground meanwhile.
   bool ready = false;
   const std::string front = ambrix::testing::register_program(machine, [&] {
@@ -88,7 +90,7 @@ TEST(User32SystemParameters, ForegroundLockTimeout) {
 }
 
 TEST(User32SystemParameters, WorkArea) {
-  Machine machine;
+  XpMachine machine;
   run_program(machine, [] {
     EXPECT_EQ((std::vector<LONG>{0, 0, 1024, 768}), work_area()) << "the whole screen";
     make_window("Listener");
@@ -138,7 +140,7 @@ TEST(User32SystemParameters, WorkArea) {
 }
 
 TEST(User32SystemParameters, SettingChangesReachOtherProgramsWindows) {
-  Machine machine;
+  XpMachine machine;
   // A program of the session listens while another one changes the work area.
   bool listening = false, finished = false;
   const std::string listener = ambrix::testing::register_program(machine, [&] {
@@ -159,7 +161,7 @@ TEST(User32SystemParameters, SettingChangesReachOtherProgramsWindows) {
 }
 
 TEST(User32SystemMetrics, Values) {
-  Machine machine;
+  XpMachine machine;
   struct Case {
     int index;
     int value;
@@ -195,7 +197,7 @@ TEST(User32SystemMetrics, Values) {
 
 // The "Windows Classic" colours; out of range there is no colour (zero) and no brush.
 TEST(User32SystemColors, ClassicScheme) {
-  Machine machine;
+  XpMachine machine;
   struct Case {
     int index;
     COLORREF color;

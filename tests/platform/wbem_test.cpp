@@ -14,6 +14,7 @@
 #include "ole32/com_runtime.h"
 #include "support/machine_fixture.h"
 #include "wbem/wmi_repository.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -80,7 +81,7 @@ class WbemTest : public ::testing::Test {
                                                    delay_ms});
   }
 
-  Machine machine;
+  XpMachine machine;
   int provider_calls = 0;
 };
 

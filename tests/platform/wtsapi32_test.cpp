@@ -12,8 +12,10 @@
 #include "utf.h"
 #include "user32/automation.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 using ambrix::Machine;
+using ambrix::XpMachine;
 using ambrix::ProcessPtr;
 using ambrix::testing::ProgramOptions;
 using ambrix::testing::register_program;
@@ -46,7 +48,7 @@ void alice_then_bob(Machine& machine) {
 }
 
 TEST(Wtsapi32, QueryUserTokenIsForLocalSystemAndLoggedOnSessions) {
-  Machine machine;
+  XpMachine machine;
   ASSERT_EQ(0u, ambrix::session_manager(machine).logon("Alice"));
   const struct {
     const char* caller;
@@ -102,7 +104,7 @@ std::string window_program(Machine& machine) {
 }
 
 TEST(Wtsapi32, CreateProcessAsUserRunsInTheTokensSessionAndSeesItsDesktopOnly) {
-  Machine machine;
+  XpMachine machine;
   alice_then_bob(machine);
   const std::string windowed = window_program(machine);
   for (const auto& [account, session] : {std::pair{"Alice", 0u}, std::pair{"Bob", 1u}}) {
@@ -162,7 +164,7 @@ TEST(Wtsapi32, CreateProcessAsUserRunsInTheTokensSessionAndSeesItsDesktopOnly) {
 }
 
 TEST(Wtsapi32, CreateProcessWithLogon) {
-  Machine machine;
+  XpMachine machine;
   alice_then_bob(machine);
   static std::string who;
   ambrix::Image child;
@@ -254,7 +256,7 @@ TEST(Wtsapi32, CreateProcessWithLogonKeepsCharactersOutsideAscii) {
 }
 
 TEST(Wtsapi32, SendMessageWaitsTimesOutOrReturnsAtOnce) {
-  Machine machine;
+  XpMachine machine;
   SimulatedUser user(machine);
   static DWORD response = 0, error = 0, waited = 0;
   static BOOL ok = FALSE;
@@ -316,7 +318,7 @@ TEST(Wtsapi32, SendMessageWaitsTimesOutOrReturnsAtOnce) {
 }
 
 TEST(Wtsapi32, SessionInformationAndConsole) {
-  Machine machine;
+  XpMachine machine;
   alice_then_bob(machine);
   static std::vector<std::string> seen;
   seen.clear();
@@ -343,7 +345,7 @@ TEST(Wtsapi32, SessionInformationAndConsole) {
 }
 
 TEST(Wtsapi32, RegistrationErrors) {
-  Machine machine;
+  XpMachine machine;
   static HWND foreign = nullptr;
   static std::vector<DWORD> results;
   results.clear();
@@ -370,7 +372,7 @@ TEST(Wtsapi32, RegistrationErrors) {
 }
 
 TEST(Wtsapi32, TheDllIsAnImageOfTheMachine) {
-  Machine machine;
+  XpMachine machine;
   static bool found = false;
   run_program(machine, [] {
     HMODULE module = LoadLibraryA("wtsapi32.dll");

@@ -19,6 +19,7 @@
 #include "suite/qxeejmd.h"
 #include "user32/window_manager.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 namespace ambrix {
 namespace {
@@ -242,7 +243,7 @@ class Desk {
     in_session([&] { SendMessageA(window, WM_DESTROY, 0, 0); });
   }
 
-  Machine machine;
+  XpMachine machine;
   shell::Shell& shells = shell::shell(machine);
   Exports exports;
   HWND receiver = nullptr;

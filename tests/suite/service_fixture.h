@@ -29,6 +29,7 @@
 #include "suite/qxesrv3.h"
 #include "suite_install.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 namespace ambrix::suite_testing {
 
@@ -151,7 +152,7 @@ class ServiceMachine {
     return ambrix::testing::start_program(machine, path);
   }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   std::unique_ptr<notebook::NotebookSystem> system;
 

@@ -17,6 +17,7 @@
 #include "hardware/default_machine.h"
 #include "notebook_system.h"
 #include "suite/qxesrv3.h"
+#include "xp_machine.h"
 
 namespace ambrix::suite_testing {
 
@@ -58,7 +59,7 @@ class SuiteMachine {
     return process->exit_code();
   }
 
-  Machine machine;
+  XpMachine machine;
   std::unique_ptr<notebook::Notebook> notebook;
   std::unique_ptr<notebook::NotebookSystem> system;
 

@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "shared/everyone_descriptor.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -60,7 +61,7 @@ int reader(HINSTANCE, LPSTR, int) {
 
 int run_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   print_trace(machine);
   register_programs(machine, {{"publisher.exe", publisher}, {"reader.exe", reader}});
 

@@ -24,6 +24,7 @@
 #include "notebook_system.h"
 #include "shell/shell.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -101,7 +102,7 @@ bool run_to_end(Machine& machine, const ProcessPtr& process) {
 
 int run_desktop_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   std::unique_ptr<notebook::Notebook> notebook = notebook::build_default_notebook(machine);
   auto system = std::make_unique<notebook::NotebookSystem>(machine, *notebook);
   register_programs(machine, {{"desk.exe", desk}, {"show-undock.exe", show_undock}, {"set-mode.exe", set_mode}});

@@ -22,6 +22,7 @@
 #include "machine/power.h"
 #include "cfgmgr32/device_tree.h"
 #include "notebook_system.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -85,7 +86,7 @@ void print_tree_change(Machine& machine, std::vector<std::string>& before, bool 
 
 int run_docking_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   std::unique_ptr<notebook::Notebook> notebook = notebook::build_default_notebook(machine);
   notebook::BatterySpec spec;
   spec.percent = 80;

@@ -9,6 +9,7 @@
 #include "advapi32/service_manager.h"
 #include "demo.h"
 #include "machine/machine.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -108,7 +109,7 @@ int controller(HINSTANCE, LPSTR, int) {
 
 int run_services_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   print_trace(machine);
   register_programs(machine, {{"DemoSvc.exe", service_program}, {"control.exe", controller}});
   auto& services = machine.extension<services::ServiceControlManager>();

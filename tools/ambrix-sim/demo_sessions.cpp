@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/registry.h"
 #include "winlogon/session_manager.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -62,7 +63,7 @@ int notes(HINSTANCE instance, LPSTR, int) {
 
 int run_sessions_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   print_trace(machine);
   register_programs(machine, {{"notes.exe", notes}});
   machine.registry().set_string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Notes",

@@ -7,6 +7,7 @@
 
 #include "demo.h"
 #include "machine/machine.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -72,7 +73,7 @@ int stranger(HINSTANCE, LPSTR, int) {
 
 int run_windows_demo() {
   MachineConfig config;
-  Machine machine(config);
+  XpMachine machine(config);
   print_trace(machine);
   register_programs(machine, {{"tray.exe", tray}, {"client.exe", client}, {"stranger.exe", stranger}});
 

@@ -18,6 +18,7 @@
 #include "hardware/default_machine.h"
 #include "machine/filesystem.h"
 #include "user32/msgbox.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -161,7 +162,7 @@ std::string station_names(const notebook::Notebook& notebook) {
 
 SimMachine::SimMachine(const MachineConfig& config, const MachineDescription& description,
                        const notebook::NotebookSystemOptions& system, const install::SuiteInstallOptions& suite)
-    : machine_(std::make_unique<Machine>(config)) {
+    : machine_(std::make_unique<XpMachine>(config)) {
   install_default_machine(*machine_, suite);
   // The notebook first: off any dock, its AC adapter does not reach it, and the battery's first
   // report already says so.

@@ -19,6 +19,7 @@
 #include "machine/power.h"
 #include "notebook_system.h"
 #include "suite_install.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 
@@ -114,7 +115,7 @@ class SimMachine {
   notebook::NotebookSystem& system();
 
  private:
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<XpMachine> machine_;
   std::unique_ptr<notebook::Notebook> notebook_;
   std::unique_ptr<notebook::Battery> battery_;
   notebook::NotebookSystemOptions system_options_;

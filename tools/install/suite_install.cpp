@@ -18,6 +18,7 @@
 #include "suite/qxesrv3.h"
 #include "suite/qxeswb32.h"
 #include "suite/rmvkit.h"
+#include "xp_machine.h"
 
 namespace ambrix::install {
 
@@ -62,7 +63,7 @@ const Image* register_product_image(Machine& machine, const std::string& name) {
 }
 
 FactoryImage run_factory(const SuiteInstallOptions& options) {
-  Machine machine;
+  XpMachine machine;
   lay_setup_media(machine);
   std::unique_ptr<notebook::Notebook> hardware = notebook::build_default_notebook(machine);
   auto system = std::make_unique<notebook::NotebookSystem>(machine, *hardware);

@@ -1,6 +1,6 @@
 // Helpers for tests that run code inside a simulated machine.
 //
-//   Machine machine;
+//   XpMachine machine;
 //   run_program(machine, [] { EXPECT_EQ(0u, GetLastError()); });
 //
 // The body runs as the main thread of a fresh process of a throw-away image; run_program lets the
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "xp_machine.h"
 
 namespace ambrix::testing {
 

@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "sim_export.h"
 #include "utf.h"
+#include "xp_machine.h"
 
 namespace ambrix::sim {
 namespace {
@@ -130,7 +131,7 @@ class ExportTest : public ::testing::Test {
     for (const ValueCase& c : value_cases()) registry().set_value(key, c.name, c.type, c.data);
   }
 
-  Machine machine;
+  XpMachine machine;
 };
 
 TEST_F(ExportTest, RegValueLinesAsRegeditWritesThem) {

@@ -1,11 +1,10 @@
-#include "machine/system_images.h"
+#include "xp_machine.h"
 
 #include <shlguid.h>
 #include <strings.h>
 
 #include <algorithm>
 
-#include "machine/machine.h"
 #include "comctl32/comctl32_image.h"
 #include "powrprof/powrprof_image.h"
 #include "shell/shell.h"
