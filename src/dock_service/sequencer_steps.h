@@ -18,7 +18,7 @@ int CleanupSteps(LPSTR message, int size);
 int PrepareDock(LPSTR message, int size);
 int PrepareUndock(LPSTR message, int size);
 
-// Tells the shortcuts, the eject helper and the display profile keeper that Docked() changed, and
+// Tells the shortcuts, the eject helper and the display profile keeper that the dock state changed, and
 // gives the keeper up to 5000 ms to apply its profile.
 void PublishDockState();
 

@@ -95,7 +95,7 @@ TEST(ControlWindowTest, ControlMessageRepliesWithTheDockState) {
         {1, CTL_QUERY, 0x10000}, {0, CTL_QUERY, 0}, {0, CTL_EJECT, 0x13}, {1, 7, 0}, {0, 7, 0},
     };
     for (const auto& c : cases) {
-      Docked() = c.docked;
+      SetServiceDocked(c.docked);
       EXPECT_EQ(c.reply, send_from_other_thread(window, message, c.code, 0)) << c.docked << ":" << c.code;
     }
     EXPECT_EQ(Commands{}, posted_commands());
@@ -128,7 +128,7 @@ TEST(ControlWindowTest, CommandsAndDriverEventsAnswerWithoutTheDock) {
         {1, WM_QXESRV_DOCKIO, DOCKIO_DOCKED, 0, 1},  // already docked: no dock procedure
     };
     for (const auto& c : cases) {
-      Docked() = c.docked;
+      SetServiceDocked(c.docked);
       EXPECT_EQ(c.result, SendMessageA(window, c.message, c.code, c.lparam))
           << c.message << ":" << c.code << ":" << c.lparam;
     }
@@ -147,7 +147,7 @@ TEST(ControlWindowTest, NoticesAreClosedThroughTheirEvents) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(dock_when_dc, 0));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(undock_complete, 0));
 
-    Docked() = 1;
+    SetServiceDocked(1);
     EXPECT_EQ(1, SendMessageA(window, WM_QXESRV_DOCKIO, DOCKIO_DOCKED, 0));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(undock_complete, 0));
     CloseHandle(undock_complete);
@@ -247,7 +247,7 @@ TEST(ControlWindowTest, AcNoticeOnlyAfterAcWasSeenOn) {
   Commands posted;
   bool docked_per_library = false;
   ProcessPtr process = suite.start_bare_window([&](HWND window) {
-    Docked() = 1;
+    SetServiceDocked(1);
     DockDevices().dock_dev_list = new CDockDevList;
     docked_per_library = IsDockedPerLibrary();
     handle_sent_messages(1000);

@@ -189,7 +189,7 @@ class SequencerMachine {
   notebook::DeviceState state(const char* description) { return suite.system->pnp().state(description); }
 
   // Runs `body` in the service with the settings read, the dock device list and the device classes
-  // made and Docked() taken from the library, as after the service's start.
+  // made and the dock state taken from the library, as after the service's start.
   void run(const std::function<void()>& body) {
     suite.in_service([&] {
       ReloadSettings();
@@ -202,7 +202,7 @@ class SequencerMachine {
       classes.ieee1394_ports->Open1394Driver();
       classes.parallel = new RecordingLpt;
       classes.dock_pci = new RecordingPci;
-      Docked() = IsDockedPerLibrary() ? 1 : 0;
+      SetServiceDocked(IsDockedPerLibrary() ? 1 : 0);
       SessionMessageSink() = record_message;
       body();
       classes.ieee1394_ports->Close1394Driver();
