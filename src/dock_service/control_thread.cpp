@@ -56,24 +56,16 @@ BOOL ControlDriverPresent() {
   return TRUE;
 }
 
-template <class T>
-void DestroyObject(T*& object) {
-  delete object;
-  object = NULL;
-}
-
 // The device objects go in a fixed order: the IEEE 1394 driver handle first, then the dock
 // device list, which the others were built from.
 void DestroyDeviceObjects() {
-  DockDeviceState& dock = DockDevices();
-  DeviceClassState& classes = DeviceClasses();
-  if (classes.ieee1394_ports) classes.ieee1394_ports->Close1394Driver();
-  DestroyObject(dock.dock_dev_list);
-  DestroyObject(dock.pci_root_bus);
-  DestroyObject(classes.ieee1394_ports);
-  DestroyObject(classes.parallel);
-  DestroyObject(classes.dock_pci);
-  DestroyObject(classes.usb_ports);
+  if (C1394PortDevices* ieee1394_ports = Ieee1394Ports()) ieee1394_ports->Close1394Driver();
+  delete ReplaceDockDevList(NULL);
+  delete ReplacePciRootBus(NULL);
+  delete ReplaceIeee1394Ports(NULL);
+  delete ReplaceParallelPort(NULL);
+  delete ReplaceDockPciFunctions(NULL);
+  delete ReplaceUsbPorts(NULL);
 }
 
 // The window thread owns the device objects. It destroys them in order when its loop ends; this
@@ -102,8 +94,7 @@ DWORD WINAPI ControlThread(LPVOID) {
     return FailureExit();
   }
   DeviceObjectsOwner owner;
-  DockDeviceState& dock = DockDevices();
-  if (!dock.dock_dev_list) dock.dock_dev_list = new (std::nothrow) CDockDevList;
+  if (!DockDevList()) ReplaceDockDevList(new (std::nothrow) CDockDevList);
   service.window_alive = TRUE;
   HWND window = CreateWindowExA(0, QXESRV_CLASS, QXESRV_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, module, NULL);

@@ -163,7 +163,7 @@ void WriteStatusRecord(DWORD result) {
   record->docked = IsServiceDocked();
   record->dock_id = 0;
   record->serial_no = 0;
-  CDockDevList* library = DockDevices().dock_dev_list;
+  CDockDevList* library = DockDevList();
   if (library) {
     library->GetDockID(&record->dock_id);
     library->GetSerialNo(&record->serial_no);

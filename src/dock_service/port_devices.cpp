@@ -314,9 +314,9 @@ BOOL SplitPortEntry(LPCSTR entry, LPSTR controller_id, LPSTR port) {
 }
 
 // The port class that serves controllers of `kind`, or null when none does.
-CPortDevices* PortsOfKind(const DeviceClassState& classes, int kind) {
-  if (kind == CONTROLLER_USB) return classes.usb_ports;
-  if (kind == CONTROLLER_1394) return classes.ieee1394_ports;
+CPortDevices* PortsOfKind(int kind) {
+  if (kind == CONTROLLER_USB) return UsbPorts();
+  if (kind == CONTROLLER_1394) return Ieee1394Ports();
   return NULL;
 }
 
@@ -333,14 +333,14 @@ BOOL RunOnPort(CPortDevices* ports, PortOperation operation, LPSTR message, int 
 // Runs `operation` on every port entry; stops early where the operation says. The USB port class
 // tells the controllers' kinds apart, so without it no port is looked at.
 BOOL RunOverPorts(PortOperation operation, LPSTR message, int size, LPCSTR wake_list) {
-  LPCSTR list = DockDevices().port_entries;
-  DeviceClassState& classes = DeviceClasses();
+  LPCSTR list = PortEntries();
+  CUsbPortDevices* usb_ports = UsbPorts();
   BOOL result = operation == kFindWake ? FALSE : TRUE;
   if (!list) return result;
   for (LPCSTR entry = list; *entry; entry += lstrlenA(entry) + 1) {
     CHAR controller_id[kDeviceTextSize], port[kDeviceTextSize];
-    if (!SplitPortEntry(entry, controller_id, port) || !classes.usb_ports) continue;
-    CPortDevices* ports = PortsOfKind(classes, classes.usb_ports->GetControllerKind(controller_id));
+    if (!SplitPortEntry(entry, controller_id, port) || !usb_ports) continue;
+    CPortDevices* ports = PortsOfKind(usb_ports->GetControllerKind(controller_id));
     if (!ports) continue;
     const BOOL one = RunOnPort(ports, operation, message, size, controller_id, port, wake_list);
     if (operation == kFindWake) {

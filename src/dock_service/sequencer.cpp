@@ -47,7 +47,7 @@ ProcessLocal<SequencerState> state;
 SharedSection<PlantedFaults> planted;
 
 CDockLibrary* DockLibrary() {
-  CDockDevList* list = DockDevices().dock_dev_list;
+  CDockDevList* list = DockDevList();
   return list ? static_cast<CDockLibrary*>(list) : NULL;
 }
 
@@ -171,7 +171,11 @@ void SetServiceDocked(BOOL docked) { state->docked = docked ? 1 : 0; }
 
 void PlantSkipGiveBack() { planted->skip_give_back = TRUE; }
 
-SessionMessageRoutine& SessionMessageSink() { return state->message_routine; }
+SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine) {
+  const SessionMessageRoutine previous = state->message_routine;
+  state->message_routine = routine;
+  return previous;
+}
 
 int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style) {
   SessionMessageRoutine routine = state->message_routine;

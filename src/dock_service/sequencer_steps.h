@@ -24,5 +24,6 @@ void PublishDockState();
 
 // How a message reaches the console user: ShowSessionMessage unless another routine was put here.
 typedef int (*SessionMessageRoutine)(UINT text_id, LPCSTR argument, UINT style);
-SessionMessageRoutine& SessionMessageSink();
+// Puts `routine` in place (null for ShowSessionMessage) and returns the one it replaced.
+SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine);
 int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style);

@@ -15,10 +15,12 @@
 #include "dockdev/dock_dev_list.h"
 #include "dockdev/dock_devices.h"
 #include "service_fixture.h"
+#include "suite_fixture.h"
 
 namespace ambrix {
 namespace {
 
+using suite_testing::ScopedReplacement;
 using suite_testing::handle_sent_messages;
 using suite_testing::posted_commands;
 using suite_testing::send_from_other_thread;
@@ -248,7 +250,7 @@ TEST(ControlWindowTest, AcNoticeOnlyAfterAcWasSeenOn) {
   bool docked_per_library = false;
   ProcessPtr process = suite.start_bare_window([&](HWND window) {
     SetServiceDocked(1);
-    DockDevices().dock_dev_list = new CDockDevList;
+    ScopedReplacement<CDockDevList> list(ReplaceDockDevList, new CDockDevList);
     docked_per_library = IsDockedPerLibrary();
     handle_sent_messages(1000);
     posted = posted_commands();  // AC out, the first change: nothing
@@ -258,8 +260,6 @@ TEST(ControlWindowTest, AcNoticeOnlyAfterAcWasSeenOn) {
     Commands expected;
     if (docked_per_library) expected.push_back({CMD_SHOW_NOTICE, 1});
     EXPECT_EQ(expected, later);
-    delete DockDevices().dock_dev_list;
-    DockDevices().dock_dev_list = NULL;
   });
   ASSERT_NE(nullptr, process);
   suite.machine.run_for(500);
