@@ -51,7 +51,7 @@ LRESULT OnCreate(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (UserDesktopActive()) PostCommand(window, CMD_LOGON, 0);
   ReloadSettings();
   SendToSelf(window, WM_QXESRV_COMMAND, CMD_START_WORKERS, 0);
-  UpdateShortcuts(Docked());
+  UpdateShortcuts(IsServiceDocked());
   PostCommand(window, CMD_CREATE_DEVICE_CHECKS, 0);
   return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -60,13 +60,13 @@ LRESULT OnCreate(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 // an operation still runs, a new one is started for it.
 void RenewProcessingDialog() {
   ReleaseProcessingDialog();
-  if (!IsIdle()) StartProcessingDialog(Docked() == 1 ? PROCESSING_UNDOCK : PROCESSING_DOCK);
+  if (!IsIdle()) StartProcessingDialog(IsServiceDocked() ? PROCESSING_UNDOCK : PROCESSING_DOCK);
 }
 
 LRESULT Logon(HWND window) {
   if (ReadLogonStatus() == 1) return 1;
   WriteLogonStatus(1);
-  UpdateShortcuts(Docked());
+  UpdateShortcuts(IsServiceDocked());
   if (NoticeShown(QXE_NOTIFY_UNDOCK_COMPLETE)) PostCommand(window, CMD_SHOW_NOTICE, NOTICE_UNDOCK_COMPLETE);
   if (NoticeShown(QXE_NOTIFY_DOCK_WHEN_DC)) PostCommand(window, CMD_SHOW_NOTICE, NOTICE_DOCK_WHEN_DC);
   RenewProcessingDialog();
@@ -117,7 +117,7 @@ LRESULT OnCommand(HWND window, WPARAM code, LPARAM lparam) {
       StopDockIoThreads();
       return 1;
     case CMD_EJECT:
-      return Docked() == 1 ? UndockOnRequest(window) : 0;
+      return IsServiceDocked() ? UndockOnRequest(window) : 0;
     case CMD_EJECT_SLEEP:
       return EjectAndSleep();
     case CMD_LOGON:
@@ -132,7 +132,7 @@ LRESULT OnCommand(HWND window, WPARAM code, LPARAM lparam) {
       CreateDeviceClasses();
       return 0;
     case CMD_REFRESH_SHORTCUTS:
-      UpdateShortcuts(Docked());
+      UpdateShortcuts(IsServiceDocked());
       return 0;
     case CMD_UNDOCK_DONE:
     default:
@@ -145,11 +145,11 @@ LRESULT OnDockIo(HWND window, WPARAM code) {
     case DOCKIO_DOCKED:
       // A new dock closes an undock-complete notice still on screen.
       if (NoticeShown(QXE_NOTIFY_UNDOCK_COMPLETE)) SignalNamedEvent(QXE_NOTIFY_UNDOCK_COMPLETE);
-      return Docked() == 1 ? 1 : DockProcedure();
+      return IsServiceDocked() ? 1 : DockProcedure();
     case DOCKIO_EJECT_REQUEST:
-      return Docked() == 1 ? UndockOnRequest(window) : 1;
+      return IsServiceDocked() ? UndockOnRequest(window) : 1;
     case DOCKIO_UNDOCKED:
-      return Docked() == 1 ? UndockCleanup() : 1;
+      return IsServiceDocked() ? UndockCleanup() : 1;
     default:
       return 1;
   }
@@ -160,10 +160,10 @@ void WriteStatusRecord(DWORD result) {
   ServiceStatusRecord* record = StatusRecord();
   if (!record) return;
   record->result = result;
-  record->docked = Docked();
+  record->docked = IsServiceDocked();
   record->dock_id = 0;
   record->serial_no = 0;
-  CDockDevList* library = DockDevices().dock_dev_list;
+  CDockDevList* library = DockDevList();
   if (library) {
     library->GetDockID(&record->dock_id);
     library->GetSerialNo(&record->serial_no);
@@ -174,7 +174,7 @@ LRESULT OnControlMessage(HWND window, WPARAM code) {
   switch (code) {
     case CTL_QUERY: {
       ResetNamedEvent(QXE_CTL_WAIT_EVENT);
-      const LRESULT replied = ReplyMessage(Docked() == 1 ? kReplyDocked : 0);
+      const LRESULT replied = ReplyMessage(IsServiceDocked() ? kReplyDocked : 0);
       WriteStatusRecord(0);
       SignalNamedEvent(QXE_CTL_WAIT_EVENT);
       return replied;
@@ -182,7 +182,7 @@ LRESULT OnControlMessage(HWND window, WPARAM code) {
     case CTL_EJECT: {
       ResetNamedEvent(QXE_CTL_WAIT_EVENT);
       LRESULT replied;
-      if (Docked() == 1) {
+      if (IsServiceDocked()) {
         if (UndockProcedure() == 1) {
           replied = ReplyMessage(kReplyDocked);
           PostCommand(window, CMD_SHOW_NOTICE, NOTICE_UNDOCK_COMPLETE);
@@ -200,7 +200,7 @@ LRESULT OnControlMessage(HWND window, WPARAM code) {
     }
     case CTL_RELOAD:
       ReloadSettings();
-      UpdateShortcuts(Docked());
+      UpdateShortcuts(IsServiceDocked());
       return 1;
     default:
       return 0;
@@ -212,7 +212,7 @@ LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case PBT_APMQUERYSUSPEND: {
       if (!IsIdle()) return BROADCAST_QUERY_DENY;
       const ServiceSettings& settings = Settings();
-      if (settings.enable_warm_undock_service && settings.eject_and_sleep_mode == 0 && Docked() == 1 &&
+      if (settings.enable_warm_undock_service && settings.eject_and_sleep_mode == 0 && IsServiceDocked() &&
           (!settings.enable_wake_on_check || !RunWakeCheck()))
         UndockProcedure();
       return TRUE;
@@ -221,14 +221,14 @@ LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       SYSTEM_POWER_STATUS power;
       const BOOL ac_online = GetSystemPowerStatus(&power) && power.ACLineStatus == 1;
       BOOL& last_ac = last_ac_online.get();
-      if (Docked() == 1 && IsDockedPerLibrary() && !ac_online && last_ac)
+      if (IsServiceDocked() && IsDockedPerLibrary() && !ac_online && last_ac)
         PostCommand(window, CMD_SHOW_NOTICE, NOTICE_DOCK_WHEN_DC);
       last_ac = ac_online;
       break;
     }
     case PBT_APMRESUMEAUTOMATIC:
       // The PC may have left the dock while it slept.
-      if (Docked() == 1 && !IsDockedPerLibrary()) UndockCleanup();
+      if (IsServiceDocked() && !IsDockedPerLibrary()) UndockCleanup();
       break;
     default:
       break;
@@ -263,7 +263,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wparam, LPA
     case WM_POWERBROADCAST:
       return OnPowerBroadcast(window, message, wparam, lparam);
     case WM_DEVICECHANGE:
-      if (wparam == DBT_DEVNODES_CHANGED) UpdateShortcuts(Docked());
+      if (wparam == DBT_DEVNODES_CHANGED) UpdateShortcuts(IsServiceDocked());
       return DefWindowProcA(window, message, wparam, lparam);
     case WM_WTSSESSION_CHANGE:
       if (wparam == WTS_CONSOLE_CONNECT) SendToSelf(window, WM_QXESRV_COMMAND, CMD_LOGON, 0);

@@ -11,14 +11,40 @@
 #include "process_local.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
-ProcessLocal<DeviceClassState> classes(DeviceClassState{NULL, NULL, NULL, NULL});
+struct DeviceClassState {
+  CUsbPortDevices* usb_ports = NULL;
+  C1394PortDevices* ieee1394_ports = NULL;
+  CLptDevices* parallel = NULL;
+  CDockPciDevices* dock_pci = NULL;
+};
+
+ProcessLocal<DeviceClassState> classes;
 
 }  // namespace
 
-DeviceClassState& DeviceClasses() { return classes.get(); }
+CUsbPortDevices* UsbPorts() { return classes->usb_ports; }
+
+C1394PortDevices* Ieee1394Ports() { return classes->ieee1394_ports; }
+
+CLptDevices* ParallelPort() { return classes->parallel; }
+
+CDockPciDevices* DockPciFunctions() { return classes->dock_pci; }
+
+CUsbPortDevices* ReplaceUsbPorts(CUsbPortDevices* ports) { return std::exchange(classes->usb_ports, ports); }
+
+C1394PortDevices* ReplaceIeee1394Ports(C1394PortDevices* ports) {
+  return std::exchange(classes->ieee1394_ports, ports);
+}
+
+CLptDevices* ReplaceParallelPort(CLptDevices* parallel) { return std::exchange(classes->parallel, parallel); }
+
+CDockPciDevices* ReplaceDockPciFunctions(CDockPciDevices* functions) {
+  return std::exchange(classes->dock_pci, functions);
+}
 
 BOOL Enable1394CapCheck() { return Settings().enable_1394_cap_check; }
 
@@ -27,23 +53,23 @@ BOOL EnableLptControl() { return Settings().enable_lpt_control; }
 namespace {
 
 template <class T>
-void CreateOnce(T*& object) {
-  if (!object) object = new (std::nothrow) T;
+void CreateOnce(T* (*current)(), T* (*replace)(T*)) {
+  if (!current()) replace(new (std::nothrow) T);
 }
 
 }  // namespace
 
 BOOL CreateDeviceClasses() {
   Sleep(5000);
-  DeviceClassState& objects = DeviceClasses();
-  CreateOnce(DockDevices().pci_root_bus);
-  CreateOnce(objects.ieee1394_ports);
-  CreateOnce(objects.parallel);
-  CreateOnce(objects.dock_pci);
-  CreateOnce(objects.usb_ports);
+  CreateOnce(PciRootBus, ReplacePciRootBus);
+  CreateOnce(Ieee1394Ports, ReplaceIeee1394Ports);
+  CreateOnce(ParallelPort, ReplaceParallelPort);
+  CreateOnce(DockPciFunctions, ReplaceDockPciFunctions);
+  CreateOnce(UsbPorts, ReplaceUsbPorts);
   // Without its IEEE 1394 support driver the service cannot take the dock's ports down: it says so
   // and stops.
-  if (objects.ieee1394_ports && !objects.ieee1394_ports->Open1394Driver()) {
+  C1394PortDevices* ieee1394_ports = Ieee1394Ports();
+  if (ieee1394_ports && !ieee1394_ports->Open1394Driver()) {
     ShowSessionMessage(IDS_1394_DRIVER_NOT_RUNNING, NULL, MB_ICONHAND);
     StopServiceFromInside();
   }

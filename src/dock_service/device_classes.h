@@ -10,15 +10,16 @@ class C1394PortDevices;
 class CLptDevices;
 class CDockPciDevices;
 
-struct DeviceClassState {
-  CUsbPortDevices* usb_ports;
-  C1394PortDevices* ieee1394_ports;
-  CLptDevices* parallel;
-  CDockPciDevices* dock_pci;
-};
-
 // This process's device class objects (all null at first).
-DeviceClassState& DeviceClasses();
+CUsbPortDevices* UsbPorts();
+C1394PortDevices* Ieee1394Ports();
+CLptDevices* ParallelPort();
+CDockPciDevices* DockPciFunctions();
+// Each puts its object in place and returns the one it replaced, which is the caller's to delete.
+CUsbPortDevices* ReplaceUsbPorts(CUsbPortDevices* ports);
+C1394PortDevices* ReplaceIeee1394Ports(C1394PortDevices* ports);
+CLptDevices* ReplaceParallelPort(CLptDevices* parallel);
+CDockPciDevices* ReplaceDockPciFunctions(CDockPciDevices* functions);
 
 // The two settings of the snapshot the device classes read: whether the IEEE 1394 stop skips
 // surprise-removal-OK devices, and whether the parallel port's devices take part in docking and

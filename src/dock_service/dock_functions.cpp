@@ -96,11 +96,11 @@ BOOL CDockPciDevices::FindWakeDevice(LPCSTR id, LPCSTR list) {
 
 BOOL ProcessDockPciDevices(BOOL docking, LPSTR message, int size) {
   LoadGroupLabel(IDS_GROUP_DOCK_PCI, message, size);
-  LPCSTR list = DockDevices().pci_device_ids;
+  LPCSTR list = PciDeviceIds();
   if (!list) return TRUE;
   BOOL result = TRUE;
   for (LPCSTR entry = list; *entry; entry += lstrlenA(entry) + 1) {
-    CDockPciDevices* functions = DeviceClasses().dock_pci;
+    CDockPciDevices* functions = DockPciFunctions();
     BOOL one = FALSE;
     if (functions)
       one = docking ? functions->EnableDevice(message, size, entry) : functions->RemoveDevice(message, size, entry);
@@ -110,10 +110,10 @@ BOOL ProcessDockPciDevices(BOOL docking, LPSTR message, int size) {
 }
 
 BOOL FindWakeDeviceBelowDockPci(LPCSTR list) {
-  LPCSTR ids = DockDevices().pci_device_ids;
+  LPCSTR ids = PciDeviceIds();
   if (!ids) return FALSE;
   for (LPCSTR entry = ids; *entry; entry += lstrlenA(entry) + 1) {
-    CDockPciDevices* functions = DeviceClasses().dock_pci;
+    CDockPciDevices* functions = DockPciFunctions();
     if (!functions) break;
     const BOOL found = functions->FindWakeDevice(entry, list);
     if (found) return found;
@@ -123,7 +123,7 @@ BOOL FindWakeDeviceBelowDockPci(LPCSTR list) {
 
 BOOL ProcessParallelDevices(BOOL docking, LPSTR message, int size) {
   LoadGroupLabel(IDS_GROUP_PARALLEL, message, size);
-  CLptDevices* parallel = DeviceClasses().parallel;
+  CLptDevices* parallel = ParallelPort();
   if (!EnableLptControl() || !parallel) return TRUE;
   return docking ? parallel->OnDocked(message, size) : parallel->RemoveDevices(message, size);
 }

@@ -49,7 +49,7 @@ LRESULT SleepAfterEject(DWORD mode) {
 
 LRESULT EjectAndSleep() {
   const DWORD mode = Settings().eject_and_sleep_mode;
-  if (mode == 0 || Docked() == 0) return 0;
+  if (mode == 0 || !IsServiceDocked()) return 0;
   // A device on the dock that could wake the PC would be lost with the undock; the user may
   // choose to sleep on the dock instead. Only an explicit No forces the undock.
   const BOOL keep_dock = Settings().enable_wake_on_check && RunWakeCheck() != 0 &&

@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-struct PlantedFaults {
-  // A refused undock leaves the devices it had already taken away as they are.
-  BOOL skip_give_back;
-};
-
-// The faults planted on this machine (all off at first).
-PlantedFaults& Planted();
+// Switches on, for this machine, the fault that makes a refused undock leave the devices it had
+// already taken away as they are.
+void PlantSkipGiveBack();

@@ -313,36 +313,36 @@ BOOL SplitPortEntry(LPCSTR entry, LPSTR controller_id, LPSTR port) {
   return TRUE;
 }
 
-// Runs `operation` on every port entry; stops early where the operation says.
+// The port class that serves controllers of `kind`, or null when none does.
+CPortDevices* PortsOfKind(int kind) {
+  if (kind == CONTROLLER_USB) return UsbPorts();
+  if (kind == CONTROLLER_1394) return Ieee1394Ports();
+  return NULL;
+}
+
+BOOL RunOnPort(CPortDevices* ports, PortOperation operation, LPSTR message, int size, LPCSTR controller_id,
+               LPCSTR port, LPCSTR wake_list) {
+  switch (operation) {
+    case kStopPorts: return ports->StopDevices(message, size, controller_id, port);
+    case kEjectPorts: return ports->RemoveDevices(message, size, controller_id, port);
+    case kRestorePorts: return ports->RestoreDevices(message, size, controller_id, port);
+    default: return ports->FindWakeDevice(controller_id, port, wake_list);
+  }
+}
+
+// Runs `operation` on every port entry; stops early where the operation says. The USB port class
+// tells the controllers' kinds apart, so without it no port is looked at.
 BOOL RunOverPorts(PortOperation operation, LPSTR message, int size, LPCSTR wake_list) {
-  LPCSTR list = DockDevices().port_entries;
-  DeviceClassState& classes = DeviceClasses();
+  LPCSTR list = PortEntries();
+  CUsbPortDevices* usb_ports = UsbPorts();
   BOOL result = operation == kFindWake ? FALSE : TRUE;
   if (!list) return result;
   for (LPCSTR entry = list; *entry; entry += lstrlenA(entry) + 1) {
     CHAR controller_id[kDeviceTextSize], port[kDeviceTextSize];
-    if (!SplitPortEntry(entry, controller_id, port) || !classes.usb_ports) continue;
-    const int kind = classes.usb_ports->GetControllerKind(controller_id);
-    BOOL one;
-    if (kind == CONTROLLER_USB) {
-      CUsbPortDevices* usb = classes.usb_ports;
-      switch (operation) {
-        case kStopPorts: one = usb->StopDevices(message, size, controller_id, port); break;
-        case kEjectPorts: one = usb->RemoveDevices(message, size, controller_id, port); break;
-        case kRestorePorts: one = usb->RestoreDevices(message, size, controller_id, port); break;
-        default: one = usb->FindWakeDevice(controller_id, port, wake_list); break;
-      }
-    } else if (kind == CONTROLLER_1394 && classes.ieee1394_ports) {
-      C1394PortDevices* ieee1394 = classes.ieee1394_ports;
-      switch (operation) {
-        case kStopPorts: one = ieee1394->StopDevices(message, size, controller_id, port); break;
-        case kEjectPorts: one = ieee1394->RemoveDevices(message, size, controller_id, port); break;
-        case kRestorePorts: one = ieee1394->RestoreDevices(message, size, controller_id, port); break;
-        default: one = ieee1394->FindWakeDevice(controller_id, port, wake_list); break;
-      }
-    } else {
-      continue;
-    }
+    if (!SplitPortEntry(entry, controller_id, port) || !usb_ports) continue;
+    CPortDevices* ports = PortsOfKind(usb_ports->GetControllerKind(controller_id));
+    if (!ports) continue;
+    const BOOL one = RunOnPort(ports, operation, message, size, controller_id, port, wake_list);
     if (operation == kFindWake) {
       if (one) return one;
     } else if (!one) {

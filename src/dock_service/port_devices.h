@@ -17,18 +17,28 @@ const DWORD kUsbConnectionInfoSize = 365;
 const DWORD kUsbConnectionStatusOffset = 31;
 const DWORD kUsbDeviceConnected = 1;
 
-class CUsbPortDevices : public CCfgMgr {
+// What the group operations ask of the devices behind one port, whatever its bus.
+class CPortDevices : public CCfgMgr {
+ public:
+  virtual BOOL OnDocked(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) = 0;
+  virtual BOOL StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) = 0;
+  virtual BOOL RemoveDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) = 0;
+  virtual BOOL RestoreDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) = 0;
+  // Nonzero when a device behind the port begins an entry of the multi-string `list`.
+  virtual BOOL FindWakeDevice(LPCSTR controller_id, LPCSTR port, LPCSTR list) = 0;
+};
+
+class CUsbPortDevices : public CPortDevices {
  public:
   CUsbPortDevices();
   ~CUsbPortDevices() override;
 
-  virtual BOOL OnDocked(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  virtual BOOL StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  virtual BOOL RemoveDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  // Nonzero when a device of the port's subtree (or of the hub's later ports) begins an entry of
-  // the multi-string `list`.
-  virtual BOOL FindWakeDevice(LPCSTR controller_id, LPCSTR port, LPCSTR list);
-  BOOL RestoreDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
+  BOOL OnDocked(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL RemoveDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL RestoreDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  // Looks through the port's subtree and the hub's later ports.
+  BOOL FindWakeDevice(LPCSTR controller_id, LPCSTR port, LPCSTR list) override;
 
   // The device node plugged into `port` of the host controller `controller_id`; 1 when found.
   BOOL FindPortDevice(LPCSTR controller_id, LPCSTR port, DEVINST* node);
@@ -43,16 +53,17 @@ class CUsbPortDevices : public CCfgMgr {
   BOOL AskForName(HANDLE device, DWORD code, DWORD index, LPSTR out);
 };
 
-class C1394PortDevices : public CCfgMgr {
+class C1394PortDevices : public CPortDevices {
  public:
   C1394PortDevices();
   ~C1394PortDevices() override;
 
-  virtual BOOL OnDocked(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  virtual BOOL StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  virtual BOOL RemoveDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
-  virtual BOOL FindWakeDevice(LPCSTR controller_id, LPCSTR port, LPCSTR list);
-  BOOL RestoreDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port);
+  BOOL OnDocked(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL StopDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL RemoveDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  BOOL RestoreDevices(LPSTR message, int size, LPCSTR controller_id, LPCSTR port) override;
+  // Never finds one: the wake check does not look behind the IEEE 1394 ports.
+  BOOL FindWakeDevice(LPCSTR controller_id, LPCSTR port, LPCSTR list) override;
 
   // Opens the support driver's device; 1 when it is open.
   BOOL Open1394Driver();

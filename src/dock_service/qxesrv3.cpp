@@ -4,6 +4,7 @@
 // else does nothing; the process always ends with 0.
 #include <windows.h>
 
+#include "dock_service/control_thread.h"
 #include "dock_service/service_control.h"
 #include "dock_service/session_processes.h"
 #include "dock_service/settings.h"

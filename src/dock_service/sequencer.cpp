@@ -31,18 +31,23 @@ const DWORD kNoSession = 0xFFFFFFFF;
 enum UndockReached { UNDOCK_REACHED_PARALLEL, UNDOCK_REACHED_PORTS, UNDOCK_REACHED_PCI };
 
 struct SequencerState {
-  DWORD docked;
+  BOOL docked;
   HANDLE operation_event;      // "QXESRV3 Dock Event" while a procedure runs
   DockIoRecord* dock_io;       // kDockIoCount records while the dock I/O threads exist
   HANDLE dock_io_threads[kDockIoCount];
   SessionMessageRoutine message_routine;
 };
 
+// The faults planted on this machine (all off at first).
+struct PlantedFaults {
+  BOOL skip_give_back;
+};
+
 ProcessLocal<SequencerState> state;
 SharedSection<PlantedFaults> planted;
 
 CDockLibrary* DockLibrary() {
-  CDockDevList* list = DockDevices().dock_dev_list;
+  CDockDevList* list = DockDevList();
   return list ? static_cast<CDockLibrary*>(list) : NULL;
 }
 
@@ -120,7 +125,7 @@ void GiveDevicesBack(int reached) {
 }
 
 int RolledBack(int reached, int result) {
-  if (!Planted().skip_give_back) GiveDevicesBack(reached);
+  if (!planted->skip_give_back) GiveDevicesBack(reached);
   return result;
 }
 
@@ -135,7 +140,7 @@ int ReleaseFromDock() {
     return PREP_FAILED;
   }
   if (HasDockPciDevices()) ReenumeratePciBus();
-  Docked() = 0;
+  SetServiceDocked(0);
   PublishDockState();
   return PREP_OK;
 }
@@ -160,11 +165,17 @@ int RunProcedure(int kind, int (*steps)(LPSTR, int), UINT general_failure) {
 
 }  // namespace
 
-DWORD& Docked() { return state->docked; }
+BOOL IsServiceDocked() { return state->docked; }
 
-PlantedFaults& Planted() { return planted.get(); }
+void SetServiceDocked(BOOL docked) { state->docked = docked ? 1 : 0; }
 
-SessionMessageRoutine& SessionMessageSink() { return state->message_routine; }
+void PlantSkipGiveBack() { planted->skip_give_back = TRUE; }
+
+SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine) {
+  const SessionMessageRoutine previous = state->message_routine;
+  state->message_routine = routine;
+  return previous;
+}
 
 int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style) {
   SessionMessageRoutine routine = state->message_routine;
@@ -215,7 +226,7 @@ BOOL IsIdle() { return IsNamedEventFree(QXESRV_DOCK_EVENT); }
 // Dock I/O threads
 
 BOOL StartDockIoThreads() {
-  Docked() = IsDockedPerLibrary() ? 1 : 0;
+  SetServiceDocked(IsDockedPerLibrary() ? 1 : 0);
   SequencerState& s = state.get();
   if (s.dock_io) StopDockIoThreads();
   s.dock_io = static_cast<DockIoRecord*>(LocalAlloc(LPTR, kDockIoCount * sizeof(DockIoRecord)));
@@ -267,7 +278,7 @@ int DockSteps(LPSTR message, int size) {
   if (bus_detected) {
     result = PrepareDock(message, size);
     if (result == PREP_OK) {
-      Docked() = 1;
+      SetServiceDocked(1);
       PublishDockState();
     } else {
       ReenumerateAll();
@@ -299,7 +310,7 @@ int CleanupSteps(LPSTR message, int size) {
 }
 
 void PublishDockState() {
-  UpdateShortcuts(Docked());
+  UpdateShortcuts(IsServiceDocked());
   const DWORD session = WTSGetActiveConsoleSessionId();
   CHAR name[96];
   if (session != kNoSession) {

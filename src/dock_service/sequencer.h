@@ -13,8 +13,9 @@
 #define PREP_NOT_DETECTED 4
 #define PREP_CANNOT_STOP 5
 
-// This process's dock state, 0 or 1.
-DWORD& Docked();
+// This process's dock state: whether the service holds the notebook docked.
+BOOL IsServiceDocked();
+void SetServiceDocked(BOOL docked);
 
 // Each returns 1 on success, 0 otherwise; failures have been shown to the console user.
 BOOL DockProcedure();
@@ -32,7 +33,7 @@ BOOL IsBatteryTooLow();
 // No dock operation in progress.
 BOOL IsIdle();
 
-// Sets Docked() from the library and starts one thread per driver dock event; 1 when all three
+// Sets the dock state from the library and starts one thread per driver dock event; 1 when all three
 // were created.
 BOOL StartDockIoThreads();
 void StopDockIoThreads();

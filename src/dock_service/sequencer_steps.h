@@ -18,11 +18,12 @@ int CleanupSteps(LPSTR message, int size);
 int PrepareDock(LPSTR message, int size);
 int PrepareUndock(LPSTR message, int size);
 
-// Tells the shortcuts, the eject helper and the display profile keeper that Docked() changed, and
+// Tells the shortcuts, the eject helper and the display profile keeper that the dock state changed, and
 // gives the keeper up to 5000 ms to apply its profile.
 void PublishDockState();
 
 // How a message reaches the console user: ShowSessionMessage unless another routine was put here.
 typedef int (*SessionMessageRoutine)(UINT text_id, LPCSTR argument, UINT style);
-SessionMessageRoutine& SessionMessageSink();
+// Puts `routine` in place (null for ShowSessionMessage) and returns the one it replaced.
+SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine);
 int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style);

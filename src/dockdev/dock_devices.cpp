@@ -4,13 +4,38 @@
 #include "dockdev/pci_root_bus.h"
 #include "process_local.h"
 
+#include <utility>
+
 namespace {
 
-ProcessLocal<DockDeviceState> state(DockDeviceState{NULL, NULL, NULL, NULL});
+struct DockDeviceState {
+  CDockDevList* dock_dev_list = NULL;
+  CPciRootBus* pci_root_bus = NULL;
+  LPSTR pci_device_ids = NULL;
+  LPSTR port_entries = NULL;
+};
+
+ProcessLocal<DockDeviceState> state;
+
+DockDeviceState& DockDevices() { return state.get(); }
 
 }  // namespace
 
-DockDeviceState& DockDevices() { return state.get(); }
+CDockDevList* DockDevList() { return state->dock_dev_list; }
+
+CPciRootBus* PciRootBus() { return state->pci_root_bus; }
+
+LPCSTR PciDeviceIds() { return state->pci_device_ids; }
+
+LPCSTR PortEntries() { return state->port_entries; }
+
+CDockDevList* ReplaceDockDevList(CDockDevList* list) { return std::exchange(state->dock_dev_list, list); }
+
+CPciRootBus* ReplacePciRootBus(CPciRootBus* bus) { return std::exchange(state->pci_root_bus, bus); }
+
+LPSTR ReplacePciDeviceIds(LPSTR ids) { return std::exchange(state->pci_device_ids, ids); }
+
+LPSTR ReplacePortEntries(LPSTR entries) { return std::exchange(state->port_entries, entries); }
 
 BOOL BuildDockDeviceLists() {
   DockDeviceState& devices = DockDevices();

@@ -10,15 +10,19 @@
 class CDockDevList;
 class CPciRootBus;
 
-struct DockDeviceState {
-  CDockDevList* dock_dev_list;
-  CPciRootBus* pci_root_bus;
-  LPSTR pci_device_ids;  // PciDeviceIds: the dock's PCI functions
-  LPSTR port_entries;    // PortEntries: the dock's USB and IEEE 1394 host-controller ports
-};
-
 // This process's state (all null at first).
-DockDeviceState& DockDevices();
+CDockDevList* DockDevList();
+CPciRootBus* PciRootBus();
+// PciDeviceIds: the dock's PCI functions; PortEntries: the dock's USB and IEEE 1394
+// host-controller ports. Multi-strings, null outside BuildDockDeviceLists and FreeDockDeviceLists.
+LPCSTR PciDeviceIds();
+LPCSTR PortEntries();
+// Each puts its object or list in place and returns the one it replaced, which is the caller's to
+// delete or free.
+CDockDevList* ReplaceDockDevList(CDockDevList* list);
+CPciRootBus* ReplacePciRootBus(CPciRootBus* bus);
+LPSTR ReplacePciDeviceIds(LPSTR ids);
+LPSTR ReplacePortEntries(LPSTR entries);
 
 // Makes both lists empty, then fills them from the dock device list object when it exists; 1.
 BOOL BuildDockDeviceLists();

@@ -15,10 +15,12 @@
 #include "dockdev/dock_dev_list.h"
 #include "dockdev/dock_devices.h"
 #include "service_fixture.h"
+#include "suite_fixture.h"
 
 namespace ambrix {
 namespace {
 
+using suite_testing::ScopedReplacement;
 using suite_testing::handle_sent_messages;
 using suite_testing::posted_commands;
 using suite_testing::send_from_other_thread;
@@ -95,7 +97,7 @@ TEST(ControlWindowTest, ControlMessageRepliesWithTheDockState) {
         {1, CTL_QUERY, 0x10000}, {0, CTL_QUERY, 0}, {0, CTL_EJECT, 0x13}, {1, 7, 0}, {0, 7, 0},
     };
     for (const auto& c : cases) {
-      Docked() = c.docked;
+      SetServiceDocked(c.docked);
       EXPECT_EQ(c.reply, send_from_other_thread(window, message, c.code, 0)) << c.docked << ":" << c.code;
     }
     EXPECT_EQ(Commands{}, posted_commands());
@@ -128,7 +130,7 @@ TEST(ControlWindowTest, CommandsAndDriverEventsAnswerWithoutTheDock) {
         {1, WM_QXESRV_DOCKIO, DOCKIO_DOCKED, 0, 1},  // already docked: no dock procedure
     };
     for (const auto& c : cases) {
-      Docked() = c.docked;
+      SetServiceDocked(c.docked);
       EXPECT_EQ(c.result, SendMessageA(window, c.message, c.code, c.lparam))
           << c.message << ":" << c.code << ":" << c.lparam;
     }
@@ -147,7 +149,7 @@ TEST(ControlWindowTest, NoticesAreClosedThroughTheirEvents) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(dock_when_dc, 0));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(undock_complete, 0));
 
-    Docked() = 1;
+    SetServiceDocked(1);
     EXPECT_EQ(1, SendMessageA(window, WM_QXESRV_DOCKIO, DOCKIO_DOCKED, 0));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(undock_complete, 0));
     CloseHandle(undock_complete);
@@ -247,8 +249,8 @@ TEST(ControlWindowTest, AcNoticeOnlyAfterAcWasSeenOn) {
   Commands posted;
   bool docked_per_library = false;
   ProcessPtr process = suite.start_bare_window([&](HWND window) {
-    Docked() = 1;
-    DockDevices().dock_dev_list = new CDockDevList;
+    SetServiceDocked(1);
+    ScopedReplacement<CDockDevList> list(ReplaceDockDevList, new CDockDevList);
     docked_per_library = IsDockedPerLibrary();
     handle_sent_messages(1000);
     posted = posted_commands();  // AC out, the first change: nothing
@@ -258,8 +260,6 @@ TEST(ControlWindowTest, AcNoticeOnlyAfterAcWasSeenOn) {
     Commands expected;
     if (docked_per_library) expected.push_back({CMD_SHOW_NOTICE, 1});
     EXPECT_EQ(expected, later);
-    delete DockDevices().dock_dev_list;
-    DockDevices().dock_dev_list = NULL;
   });
   ASSERT_NE(nullptr, process);
   suite.machine.run_for(500);

@@ -22,6 +22,7 @@ namespace ambrix {
 namespace {
 
 using notebook::DeviceState;
+using suite_testing::ScopedReplacement;
 using suite_testing::SuiteMachine;
 using suite_testing::SuiteMachineOptions;
 using suite_testing::one_entry_list;
@@ -34,28 +35,23 @@ constexpr const char* kBridge = "Xelic100 PCI Bridge";
 constexpr const char* kIde = "Xelic100 IDE Controller";
 
 void destroy_device_classes() {
-  DeviceClassState& classes = DeviceClasses();
-  if (classes.ieee1394_ports) classes.ieee1394_ports->Close1394Driver();
-  delete classes.ieee1394_ports;
-  delete classes.usb_ports;
-  delete classes.parallel;
-  delete classes.dock_pci;
-  classes = DeviceClassState{nullptr, nullptr, nullptr, nullptr};
-  delete DockDevices().pci_root_bus;
-  DockDevices().pci_root_bus = nullptr;
+  if (C1394PortDevices* ieee1394_ports = Ieee1394Ports()) ieee1394_ports->Close1394Driver();
+  delete ReplaceIeee1394Ports(nullptr);
+  delete ReplaceUsbPorts(nullptr);
+  delete ReplaceParallelPort(nullptr);
+  delete ReplaceDockPciFunctions(nullptr);
+  delete ReplacePciRootBus(nullptr);
 }
 
 // Runs `body` in the dock service with the device classes created and the dock lists built.
 void with_device_classes(SuiteMachine& suite, std::function<void()> body) {
   suite.in_service([&] {
-    DockDevices().dock_dev_list = new CDockDevList;
+    ScopedReplacement<CDockDevList> list(ReplaceDockDevList, new CDockDevList);
     EXPECT_TRUE(CreateDeviceClasses());
     BuildDockDeviceLists();
     body();
     FreeDockDeviceLists();
     destroy_device_classes();
-    delete DockDevices().dock_dev_list;
-    DockDevices().dock_dev_list = nullptr;
   });
 }
 
@@ -69,18 +65,17 @@ TEST(DeviceClassesTest, CreationWaitsFiveSecondsAndMakesEachObjectOnce) {
   suite.in_service([] {
     EXPECT_FALSE(ReenumerateAll());
     CLptDevices* existing = new CLptDevices;
-    DeviceClasses().parallel = existing;
+    ReplaceParallelPort(existing);
     const DWORD start = GetTickCount();
     EXPECT_TRUE(CreateDeviceClasses());
     EXPECT_GE(GetTickCount() - start, 5000u);
-    DeviceClassState& classes = DeviceClasses();
-    EXPECT_EQ(existing, classes.parallel);
-    EXPECT_NE(nullptr, classes.usb_ports);
-    EXPECT_NE(nullptr, classes.ieee1394_ports);
-    EXPECT_NE(nullptr, classes.dock_pci);
+    EXPECT_EQ(existing, ParallelPort());
+    EXPECT_NE(nullptr, UsbPorts());
+    EXPECT_NE(nullptr, Ieee1394Ports());
+    EXPECT_NE(nullptr, DockPciFunctions());
     EXPECT_TRUE(ReenumerateAll());
     // The 1394 driver was opened along the way.
-    EXPECT_TRUE(classes.ieee1394_ports->Open1394Driver());
+    EXPECT_TRUE(Ieee1394Ports()->Open1394Driver());
     destroy_device_classes();
   });
 }
@@ -132,9 +127,9 @@ TEST(DeviceClassesTest, TheParallelStopDisablesAndEnablesAgain) {
   ASSERT_TRUE(suite.notebook->dock("Station A"));
   with_device_classes(suite, [&] {
     CHAR message[64] = "";
-    EXPECT_TRUE(DeviceClasses().parallel->StopDevices(message, sizeof message));
+    EXPECT_TRUE(ParallelPort()->StopDevices(message, sizeof message));
     EXPECT_EQ(DeviceState::started, suite.system->pnp().state(kPrinter));
-    EXPECT_FALSE(DeviceClasses().parallel->FindWakeDevice(""));
+    EXPECT_FALSE(ParallelPort()->FindWakeDevice(""));
   });
 }
 
@@ -144,7 +139,7 @@ TEST(DeviceClassesTest, WithoutAParallelPortEveryOperationSucceeds) {
   std::erase_if(options.devices, [](const notebook::Device& d) { return d.name == "LPT1"; });
   SuiteMachine suite(options);
   with_device_classes(suite, [&] {
-    CLptDevices& parallel = *DeviceClasses().parallel;
+    CLptDevices& parallel = *ParallelPort();
     EXPECT_STREQ("", parallel.PortId());
     CHAR message[64] = "";
     EXPECT_TRUE(parallel.OnDocked(message, sizeof message));
@@ -178,25 +173,22 @@ TEST(DeviceClassesTest, DockPciEntriesWithoutObjectOrNodeFail) {
   ASSERT_TRUE(suite.notebook->dock("Station A"));
   with_device_classes(suite, [&] {
     CHAR message[1024] = "";
-    LPSTR& ids = DockDevices().pci_device_ids;
-    FreeMultiString(ids);
-    ids = NewMultiString();
+    LPSTR ids = NewMultiString();
     PushFrontMultiString(&ids, "NO\\SUCH\\NODE");
+    FreeMultiString(ReplacePciDeviceIds(ids));
     EXPECT_FALSE(ProcessDockPciDevices(FALSE, message, sizeof message));
     EXPECT_STREQ(kDockPciLabel, message);
     EXPECT_FALSE(ProcessDockPciDevices(TRUE, message, sizeof message));
     EXPECT_STREQ(kDockPciLabel, message);
 
-    FreeMultiString(ids);
-    ids = NewMultiString();
+    FreeMultiString(ReplacePciDeviceIds(NewMultiString()));
     EXPECT_TRUE(ProcessDockPciDevices(FALSE, message, sizeof message));
 
     BuildDockDeviceLists();
-    CDockPciDevices* functions = DeviceClasses().dock_pci;
-    DeviceClasses().dock_pci = nullptr;
+    CDockPciDevices* functions = ReplaceDockPciFunctions(nullptr);
     EXPECT_FALSE(ProcessDockPciDevices(TRUE, message, sizeof message));
     EXPECT_STREQ(kDockPciLabel, message);
-    DeviceClasses().dock_pci = functions;
+    ReplaceDockPciFunctions(functions);
   });
 }
 

@@ -19,6 +19,7 @@
 namespace ambrix {
 namespace {
 
+using suite_testing::ScopedReplacement;
 using suite_testing::SuiteMachine;
 using suite_testing::SuiteMachineOptions;
 
@@ -37,17 +38,14 @@ struct DockLists {
 };
 
 DockLists build_lists() {
-  DockDeviceState& devices = DockDevices();
-  devices.dock_dev_list = new CDockDevList;
+  ScopedReplacement<CDockDevList> list(ReplaceDockDevList, new CDockDevList);
   DockLists lists;
   EXPECT_TRUE(BuildDockDeviceLists());
-  lists.pci_ids = entries_of(devices.pci_device_ids);
-  lists.port_entries = entries_of(devices.port_entries);
+  lists.pci_ids = entries_of(PciDeviceIds());
+  lists.port_entries = entries_of(PortEntries());
   lists.has_pci = HasDockPciDevices();
   EXPECT_TRUE(FreeDockDeviceLists());
-  EXPECT_EQ(nullptr, devices.pci_device_ids);
-  delete devices.dock_dev_list;
-  devices.dock_dev_list = nullptr;
+  EXPECT_EQ(nullptr, PciDeviceIds());
   return lists;
 }
 
@@ -400,8 +398,8 @@ TEST(DockDeviceListTest, BeforeAnyDeviceObjectTheRoutinesFindNothing) {
   suite.in_service([] {
     EXPECT_FALSE(HasDockPciDevices());
     EXPECT_TRUE(BuildDockDeviceLists());
-    EXPECT_STREQ("", DockDevices().pci_device_ids);
-    EXPECT_STREQ("", DockDevices().port_entries);
+    EXPECT_STREQ("", PciDeviceIds());
+    EXPECT_STREQ("", PortEntries());
     EXPECT_FALSE(HasDockPciDevices());
     EXPECT_TRUE(FreeDockDeviceLists());
     EXPECT_FALSE(ReenumerateAll());
@@ -431,12 +429,11 @@ TEST(DockDeviceListTest, PciRootBusReenumeratesTheBusOrTheRoot) {
   suite.in_service([] {
     CPciRootBus* bus = new CPciRootBus;
     EXPECT_STREQ("ACPI\\PNP0A03\\0", bus->RootBusId());
-    DockDevices().pci_root_bus = bus;
+    ReplacePciRootBus(bus);
     EXPECT_TRUE(ReenumerateAll());
     EXPECT_TRUE(ReenumeratePciBus());
     EXPECT_FALSE(bus->ReenumerateBus("NO\\SUCH\\NODE"));
-    DockDevices().pci_root_bus = nullptr;
-    delete bus;
+    delete ReplacePciRootBus(nullptr);
   });
 }
 

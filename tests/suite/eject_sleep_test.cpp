@@ -49,10 +49,10 @@ TEST(EjectSleepTest, TheModeChoosesTheSleepAfterTheUndock) {
     power.set_policy(c.policy);
     m.run([&] {
       Settings().eject_and_sleep_mode = c.mode;
-      Docked() = c.docked ? 1 : 0;
+      SetServiceDocked(c.docked ? 1 : 0);
       EXPECT_EQ(c.result, eject_and_sleep(m));
       EXPECT_EQ(c.undocked, !m.suite.notebook->docked());
-      EXPECT_EQ(c.undocked || !c.docked ? 0u : 1u, Docked());
+      EXPECT_EQ(!c.undocked && c.docked, IsServiceDocked() != FALSE);
     });
     EXPECT_EQ(c.sleep ? 1 : 0, power.sleep_count());
     if (c.sleep) {
@@ -83,7 +83,7 @@ TEST(EjectSleepTest, AWakeDeviceOnTheDockAsksWhetherToSleepWithoutTheUndock) {
       Settings().eject_and_sleep_mode = 1;
       Settings().enable_wake_on_check = c.wake_check;
       EXPECT_EQ(1, eject_and_sleep(m));
-      EXPECT_EQ(c.undocked ? 0u : 1u, Docked());
+      EXPECT_EQ(!c.undocked, IsServiceDocked() != FALSE);
     });
     EXPECT_EQ(c.undocked, !m.suite.notebook->docked());
     EXPECT_EQ(1, m.suite.machine.extension<Power>().sleep_count());
@@ -103,7 +103,7 @@ TEST(EjectSleepTest, AFailedUndockMeansNoSleep) {
   m.run([&] {
     Settings().eject_and_sleep_mode = 1;
     EXPECT_EQ(0, eject_and_sleep(m));
-    EXPECT_EQ(1u, Docked());
+    EXPECT_TRUE(IsServiceDocked());
   });
   EXPECT_EQ(0, m.suite.machine.extension<Power>().sleep_count());
   EXPECT_EQ((std::vector<ShownMessage>{{IDS_BATTERY_LOW, "", MB_ICONHAND}}), m.log().messages);

@@ -23,6 +23,7 @@ namespace ambrix {
 namespace {
 
 using notebook::DeviceState;
+using suite_testing::ScopedReplacement;
 using suite_testing::SuiteMachine;
 using suite_testing::SuiteMachineOptions;
 using suite_testing::one_entry_list;
@@ -38,21 +39,14 @@ constexpr const char* kMouse = "USB Optical Mouse";
 // service's window thread has them during a dock or undock run.
 void with_port_classes(SuiteMachine& suite, std::function<void()> body) {
   suite.in_service([&] {
-    DockDeviceState& devices = DockDevices();
-    DeviceClassState& classes = DeviceClasses();
-    devices.dock_dev_list = new CDockDevList;
-    classes.usb_ports = new CUsbPortDevices;
-    classes.ieee1394_ports = new C1394PortDevices;
-    classes.ieee1394_ports->Open1394Driver();
+    ScopedReplacement<CDockDevList> list(ReplaceDockDevList, new CDockDevList);
+    ScopedReplacement<CUsbPortDevices> usb_ports(ReplaceUsbPorts, new CUsbPortDevices);
+    ScopedReplacement<C1394PortDevices> ieee1394_ports(ReplaceIeee1394Ports, new C1394PortDevices);
+    ieee1394_ports->Open1394Driver();
     BuildDockDeviceLists();
     body();
     FreeDockDeviceLists();
-    classes.ieee1394_ports->Close1394Driver();
-    delete classes.ieee1394_ports;
-    delete classes.usb_ports;
-    delete devices.dock_dev_list;
-    classes = DeviceClassState{nullptr, nullptr};
-    devices.dock_dev_list = nullptr;
+    ieee1394_ports->Close1394Driver();
   });
 }
 
@@ -199,7 +193,7 @@ TEST(PortDevicesTest, WithoutThe1394LibraryOrDriverThe1394RequestsFail) {
     device(suite, kKeyboard).faults.refuses_stop = true;
     ASSERT_TRUE(suite.notebook->dock("Station A"));
     with_port_classes(suite, [&] {
-      EXPECT_EQ(c.driver, DeviceClasses().ieee1394_ports->Open1394Driver() != FALSE);
+      EXPECT_EQ(c.driver, Ieee1394Ports()->Open1394Driver() != FALSE);
       CHAR message[1024] = "";
       EXPECT_FALSE(EjectPortDevices(FALSE, message, sizeof message));
       EXPECT_FALSE(StopPortDevices(message, sizeof message));
@@ -219,11 +213,10 @@ TEST(PortDevicesTest, EntriesThatNameNoPortDeviceAreSkipped) {
   const std::string usb = suite.system->pnp().instance_id("PCI/USB0");
   const std::string keyboard = suite.system->pnp().instance_id("PCI/USB0/Port2/Keyboard");
   with_port_classes(suite, [&] {
-    LPSTR& entries = DockDevices().port_entries;
-    FreeMultiString(entries);
-    entries = NewMultiString();
+    LPSTR entries = NewMultiString();
     for (const std::string& entry : {ide + ",2", std::string("NOCOMMA"), usb + ",5", std::string("NO\\SUCH,2")})
       PushFrontMultiString(&entries, entry.c_str());
+    FreeMultiString(ReplacePortEntries(entries));
     device(suite, kKeyboard).faults.refuses_stop = true;
     CHAR message[1024] = "";
     EXPECT_TRUE(StopPortDevices(message, sizeof message));
@@ -262,7 +255,7 @@ TEST(PortDevicesTest, ThePortDeviceIsFoundThroughTheHostControllerAndRootHub) {
   const DEVINST keyboard = pnp.devinst("PCI/USB0/Port2/Keyboard");
   const DEVINST hub = pnp.devinst("PCI/USB0/Port3/Hub");
   with_port_classes(suite, [&] {
-    CUsbPortDevices& ports = *DeviceClasses().usb_ports;
+    CUsbPortDevices& ports = *UsbPorts();
     DEVINST node = 0;
     EXPECT_TRUE(ports.FindPortDevice(usb.c_str(), "2", &node));
     EXPECT_EQ(keyboard, node);

@@ -189,32 +189,23 @@ class SequencerMachine {
   notebook::DeviceState state(const char* description) { return suite.system->pnp().state(description); }
 
   // Runs `body` in the service with the settings read, the dock device list and the device classes
-  // made and Docked() taken from the library, as after the service's start.
+  // made and the dock state taken from the library, as after the service's start.
   void run(const std::function<void()>& body) {
     suite.in_service([&] {
       ReloadSettings();
       dock_list = new ScriptedDockList;
-      DockDevices().dock_dev_list = dock_list;
-      DockDevices().pci_root_bus = new CPciRootBus;
-      DeviceClassState& classes = DeviceClasses();
-      classes.usb_ports = new RecordingUsb;
-      classes.ieee1394_ports = new Recording1394;
-      classes.ieee1394_ports->Open1394Driver();
-      classes.parallel = new RecordingLpt;
-      classes.dock_pci = new RecordingPci;
-      Docked() = IsDockedPerLibrary() ? 1 : 0;
-      SessionMessageSink() = record_message;
+      // Declared in the reverse of the order the service's teardown destroys them in.
+      ScopedReplacement<CDockDevList> list(ReplaceDockDevList, dock_list);
+      ScopedReplacement<CPciRootBus> bus(ReplacePciRootBus, new CPciRootBus);
+      ScopedReplacement<CDockPciDevices> pci(ReplaceDockPciFunctions, new RecordingPci);
+      ScopedReplacement<CLptDevices> parallel(ReplaceParallelPort, new RecordingLpt);
+      ScopedReplacement<CUsbPortDevices> usb(ReplaceUsbPorts, new RecordingUsb);
+      ScopedReplacement<C1394PortDevices> ieee1394(ReplaceIeee1394Ports, new Recording1394);
+      ieee1394->Open1394Driver();
+      SetServiceDocked(IsDockedPerLibrary());
+      ReplaceSessionMessageRoutine(record_message);
       body();
-      classes.ieee1394_ports->Close1394Driver();
-      delete classes.ieee1394_ports;
-      delete classes.usb_ports;
-      delete classes.parallel;
-      delete classes.dock_pci;
-      classes = DeviceClassState{nullptr, nullptr, nullptr, nullptr};
-      delete DockDevices().pci_root_bus;
-      delete DockDevices().dock_dev_list;
-      DockDevices().pci_root_bus = nullptr;
-      DockDevices().dock_dev_list = nullptr;
+      ieee1394->Close1394Driver();
       dock_list = nullptr;
     });
   }

@@ -45,7 +45,7 @@ bool has_step(SequencerMachine& m, const std::string& step) {
 // the PC still sits on the dock.
 void expect_everything_given_back(SequencerMachine& m) {
   EXPECT_TRUE(m.suite.notebook->docked());
-  EXPECT_EQ(1u, Docked());
+  EXPECT_TRUE(IsServiceDocked());
   for (const char* description : {kKeyboard, kStorage, kPrinter, kBridge, kIde, kEthernet, kCamera})
     EXPECT_EQ(DeviceState::started, m.state(description)) << description;
   EXPECT_FALSE(has_step(m, "released"));
@@ -115,7 +115,7 @@ TEST(SequencerTest, ADockDeviceThatDoesNotComeBackFailsTheDock) {
     ASSERT_TRUE(m.suite.notebook->dock("Station A"));
     EXPECT_FALSE(DockProcedure());
     EXPECT_EQ((std::vector<ShownMessage>{{IDS_NOT_DETECTED, kBridge, MB_ICONHAND}}), m.log().messages);
-    EXPECT_EQ(0u, Docked());
+    EXPECT_FALSE(IsServiceDocked());
     EXPECT_TRUE(IsIdle());
   });
 }
@@ -128,7 +128,7 @@ TEST(SequencerTest, DockingWithoutTheDockLibraryFailsBeforeAnyDeviceIsTouched) {
     EXPECT_FALSE(DockProcedure());
     EXPECT_EQ((std::vector<ShownMessage>{{IDS_DOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
     EXPECT_TRUE(m.log().steps.empty());
-    EXPECT_EQ(0u, Docked());
+    EXPECT_FALSE(IsServiceDocked());
   });
 }
 
@@ -139,7 +139,7 @@ TEST(SequencerTest, APcPulledDuringTheDeviceStepsCountsAsUndocked) {
   };
   m.run([&] {
     EXPECT_TRUE(UndockProcedure());
-    EXPECT_EQ(0u, Docked());
+    EXPECT_FALSE(IsServiceDocked());
     EXPECT_TRUE(m.log().messages.empty());
   });
   EXPECT_TRUE(has_step(m, "pulled"));
@@ -152,11 +152,11 @@ TEST(SequencerTest, CleanUpAfterThePcWasPulledTakesTheDockAway) {
   m.log().steps.clear();
   m.run([&] {
     EXPECT_FALSE(IsDockedPerLibrary());
-    Docked() = 1;  // as the service saw it before the pull
+    SetServiceDocked(1);  // as the service saw it before the pull
     HANDLE keeper = CreateEventA(
         NULL, TRUE, FALSE, event_name(QXE_RZCTL_CONTROL_EVENT_FORMAT, WTSGetActiveConsoleSessionId()).c_str());
     EXPECT_TRUE(UndockCleanup());
-    EXPECT_EQ(0u, Docked());
+    EXPECT_FALSE(IsServiceDocked());
     EXPECT_TRUE(signalled(keeper));
     EXPECT_TRUE(m.log().messages.empty());
     EXPECT_TRUE(IsIdle());
@@ -250,10 +250,10 @@ TEST(SequencerTest, DockIoThreadsTurnDockEventsIntoMessagesUntilStopped) {
   SequencerMachine m;
   m.run([&] {
     ASSERT_TRUE(make_recording_window());
-    Docked() = 0;
+    SetServiceDocked(0);
 
     ASSERT_TRUE(StartDockIoThreads());
-    EXPECT_EQ(1u, Docked());
+    EXPECT_TRUE(IsServiceDocked());
     pump_for(100);
     for (const char* name : {"QXESRV3 DockIo Event[81]", "QXESRV3 DockIo Event[82]", "QXESRV3 DockIo Event[83]"}) {
       HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, name);

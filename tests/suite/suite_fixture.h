@@ -67,6 +67,29 @@ class SuiteMachine {
   int programs_ = 0;
 };
 
+// Puts `object` in the place of one of the dock service's collaborators (through its Replace
+// function, say ReplaceUsbPorts) for as long as it lives, then puts the previous one back and
+// deletes `object`. It lives and dies inside one of the service's processes.
+template <class T>
+class ScopedReplacement {
+ public:
+  ScopedReplacement(T* (*replace)(T*), T* object) : replace_(replace), object_(object), previous_(replace(object)) {}
+  ~ScopedReplacement() {
+    replace_(previous_);
+    delete object_;
+  }
+  ScopedReplacement(const ScopedReplacement&) = delete;
+  ScopedReplacement& operator=(const ScopedReplacement&) = delete;
+
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+
+ private:
+  T* (*replace_)(T*);
+  T* object_;
+  T* previous_;
+};
+
 // A multi-string list of one entry (the entry, its NUL and the empty entry that ends the list).
 inline std::string one_entry_list(std::string entry) {
   entry.push_back('\0');

@@ -83,8 +83,8 @@ std::string Invariants::check_dock_state() {
   Machine& m = *stage_.machine;
   Process* service = dock_service(m);
   if (!service) return "";
-  DWORD docked = 0;
-  m.with_process_data(*service, [&] { docked = Docked(); });
+  BOOL docked = FALSE;
+  m.with_process_data(*service, [&] { docked = IsServiceDocked(); });
   // A dock that failed leaves the service undocked on purpose; one that holds the notebook docked
   // while it is off every station would refuse or misreport everything that follows.
   if (!docked || stage_.sim->notebook().docked()) return "";
@@ -168,7 +168,7 @@ bool plant_fault(Stage& stage, const std::string& name) {
   const std::vector<Process*> processes = m.live_processes();
   if (processes.empty()) return false;
   m.with_process_data(*processes.front(), [&] {
-    if (name == "skip-give-back") Planted().skip_give_back = TRUE;
+    if (name == "skip-give-back") PlantSkipGiveBack();
   });
   return true;
 }
