@@ -58,7 +58,7 @@ TEST(EjectSleepTest, TheModeChoosesTheSleepAfterTheUndock) {
     if (c.sleep) {
       EXPECT_EQ(*c.sleep, power.sleep_kind());
     }
-    EXPECT_TRUE(m.log().messages.empty());
+    EXPECT_TRUE(m.messages().empty());
   }
 }
 
@@ -66,19 +66,22 @@ TEST(EjectSleepTest, AWakeDeviceOnTheDockAsksWhetherToSleepWithoutTheUndock) {
   struct Case {
     const char* name;
     bool wake_check;
+    bool logon;
     int answer;
     bool asked;
     bool undocked;
   } cases[] = {
-      {"yes: sleep on the dock", true, IDYES, true, false},
-      {"no box shown counts as yes", true, IDCANCEL, true, false},
-      {"no: eject and sleep", true, IDNO, true, true},
-      {"check switched off", false, IDYES, false, true},
+      {"yes: sleep on the dock", true, true, IDYES, true, false},
+      {"nobody at the console to ask counts as yes", true, false, IDYES, false, false},
+      {"no: eject and sleep", true, true, IDNO, true, true},
+      {"check switched off", false, true, IDYES, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SequencerMachine m;
-    m.log().answer = c.answer;
+    SequencerMachineOptions options;
+    options.logon = c.logon;
+    SequencerMachine m(options);
+    m.answer = c.answer;
     m.run([&] {
       Settings().eject_and_sleep_mode = 1;
       Settings().enable_wake_on_check = c.wake_check;
@@ -88,10 +91,10 @@ TEST(EjectSleepTest, AWakeDeviceOnTheDockAsksWhetherToSleepWithoutTheUndock) {
     EXPECT_EQ(c.undocked, !m.suite.notebook->docked());
     EXPECT_EQ(1, m.suite.machine.extension<Power>().sleep_count());
     if (c.asked) {
-      EXPECT_EQ((std::vector<ShownMessage>{{IDS_WAKE_DEVICE_ON_DOCK, "", MB_YESNO | MB_ICONEXCLAMATION}}),
-                m.log().messages);
+      const ShownMessage question = {m.service_text(IDS_WAKE_DEVICE_ON_DOCK), "warning", {"Yes", "No"}};
+      EXPECT_EQ(std::vector<ShownMessage>{question}, m.messages());
     } else {
-      EXPECT_TRUE(m.log().messages.empty());
+      EXPECT_TRUE(m.messages().empty());
     }
   }
 }
@@ -106,7 +109,7 @@ TEST(EjectSleepTest, AFailedUndockMeansNoSleep) {
     EXPECT_TRUE(IsServiceDocked());
   });
   EXPECT_EQ(0, m.suite.machine.extension<Power>().sleep_count());
-  EXPECT_EQ((std::vector<ShownMessage>{{IDS_BATTERY_LOW, "", MB_ICONHAND}}), m.log().messages);
+  EXPECT_EQ(std::vector<ShownMessage>{m.failure(IDS_BATTERY_LOW)}, m.messages());
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 //
 // Inside run() the device classes are recording versions of the real ones, which write each group
 // step ("usb stop 2", "pci remove Xelic100 IDE Controller") into `steps`; the notebook's dock
-// hardware events go there too ("released", "pulled", "docked"). Messages for the console user are
-// recorded instead of shown and answered with `answer`.
+// hardware events go there too ("released", "pulled", "docked"). Alice is logged on at the console:
+// the service's messages reach her as message boxes, which she answers with `answer` as each one
+// appears; `messages()` is what she saw.
 #pragma once
 
 #include <windows.h>
@@ -30,27 +31,33 @@
 #include "dockdev/pci_root_bus.h"
 #include "hardware/battery.h"
 #include "machine/registry.h"
+#include "suite/qxesrv3.h"
 #include "suite_install.h"
 #include "suite_fixture.h"
+#include "user32/automation.h"
+#include "user32/msgbox.h"
+#include "user32/resources.h"
+#include "winlogon/session_manager.h"
 
 namespace ambrix::suite_testing {
 
+// A message box as the user saw it.
 struct ShownMessage {
-  UINT id;
-  std::string argument;
-  UINT style;
+  std::string text;
+  std::string icon;                  // "error", "warning", ...
+  std::vector<std::string> buttons;  // "OK", "Yes", "No"
   bool operator==(const ShownMessage&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
-  return out << "{" << m.id << ", \"" << m.argument << "\", 0x" << std::hex << m.style << std::dec << "}";
+  out << "{\"" << m.text << "\", " << m.icon << ",";
+  for (const std::string& button : m.buttons) out << " " << button;
+  return out << "}";
 }
 
 // What one run saw; a plain global because the sequencer's message routine is a plain function.
 struct SequencerLog {
   std::vector<std::string> steps;
-  std::vector<ShownMessage> messages;
-  int answer = IDCANCEL;
   // The USB ports' eject step fails naming this device (the real devices were all stopped by then,
   // so none of them can refuse it).
   std::string usb_eject_refused_by;
@@ -66,11 +73,6 @@ inline SequencerLog& sequencer_log() {
 inline void record_step(const std::string& step) {
   sequencer_log().steps.push_back(step);
   if (sequencer_log().after_step) sequencer_log().after_step(step);
-}
-
-inline int record_message(UINT id, LPCSTR argument, UINT style) {
-  sequencer_log().messages.push_back({id, argument ? argument : "", style});
-  return sequencer_log().answer;
 }
 
 inline std::string description_of(CCfgMgr& cfg, LPCSTR id) {
@@ -153,6 +155,7 @@ struct SequencerMachineOptions {
   bool docked = true;
   bool battery = true;
   int battery_percent = 80;
+  bool logon = true;  // Alice at the console; without her the service's messages reach nobody
   SuiteMachineOptions suite;
 };
 
@@ -173,6 +176,9 @@ class SequencerMachine {
     if (options.docked) {
       EXPECT_TRUE(suite.notebook->dock("Station A"));
     }
+    if (options.logon) {
+      EXPECT_EQ(0u, session_manager(suite.machine).logon("Alice"));
+    }
     sequencer_log() = SequencerLog{};
   }
   ~SequencerMachine() {
@@ -189,25 +195,42 @@ class SequencerMachine {
   notebook::DeviceState state(const char* description) { return suite.system->pnp().state(description); }
 
   // Runs `body` in the service with the settings read, the dock device list and the device classes
-  // made and the dock state taken from the library, as after the service's start.
+  // made and the dock state taken from the library, as after the service's start; meanwhile the
+  // user answers each message box of the console session as it appears.
   void run(const std::function<void()>& body) {
-    suite.in_service([&] {
-      ReloadSettings();
-      dock_list = new ScriptedDockList;
-      // Declared in the reverse of the order the service's teardown destroys them in.
-      ScopedReplacement<CDockDevList> list(ReplaceDockDevList, dock_list);
-      ScopedReplacement<CPciRootBus> bus(ReplacePciRootBus, new CPciRootBus);
-      ScopedReplacement<CDockPciDevices> pci(ReplaceDockPciFunctions, new RecordingPci);
-      ScopedReplacement<CLptDevices> parallel(ReplaceParallelPort, new RecordingLpt);
-      ScopedReplacement<CUsbPortDevices> usb(ReplaceUsbPorts, new RecordingUsb);
-      ScopedReplacement<C1394PortDevices> ieee1394(ReplaceIeee1394Ports, new Recording1394);
-      ieee1394->Open1394Driver();
-      SetServiceDocked(IsDockedPerLibrary());
-      ReplaceSessionMessageRoutine(record_message);
-      body();
-      ieee1394->Close1394Driver();
-      dock_list = nullptr;
-    });
+    ProcessPtr process = suite.start_in_service([&] { run_in_service(body); }, dock_service_program());
+    ASSERT_TRUE(process);
+    for (int shown = 0; shown <= kMaxMessageBoxes; ++shown) {
+      suite.machine.run_until([&] { return process->exited() || user.current_message_box(0); }, 3600 * 1000);
+      const HWND box = user.current_message_box(0);
+      if (!box) break;
+      ASSERT_LT(shown, kMaxMessageBoxes) << "the procedure keeps asking";
+      user.answer(box, answer);
+    }
+    EXPECT_TRUE(process->exited());
+  }
+
+  // The message boxes shown so far, oldest first.
+  std::vector<ShownMessage> messages() {
+    std::vector<ShownMessage> shown;
+    for (const user::MessageBoxRecord& box : user::message_boxes(suite.machine))
+      shown.push_back({box.text, box.icon, box.buttons});
+    return shown;
+  }
+
+  // The dock service's string `id` in the machine's language, with `argument` in place of its %s.
+  std::string service_text(UINT id, const std::string& argument = {}) {
+    DWORD error = 0;
+    const std::string* found = find_string(suite::qxesrv3_resources, id, ui_language_id(suite.machine), error);
+    EXPECT_TRUE(found) << "string " << id;
+    std::string text = found ? *found : std::string();
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+  }
+  // The box the service shows for a failure: its text, the error icon and OK.
+  ShownMessage failure(UINT id, const std::string& argument = {}) {
+    return {service_text(id, argument), "error", {"OK"}};
   }
 
   SequencerLog& log() { return sequencer_log(); }
@@ -215,8 +238,38 @@ class SequencerMachine {
   SuiteMachine suite;
   std::unique_ptr<notebook::Battery> battery;
   ScriptedDockList* dock_list = nullptr;
+  user::SimulatedUser user{suite.machine};
+  // The button the user clicks in each message box.
+  int answer = IDOK;
 
  private:
+  static constexpr int kMaxMessageBoxes = 10;
+
+  void run_in_service(const std::function<void()>& body) {
+    ReloadSettings();
+    dock_list = new ScriptedDockList;
+    // Declared in the reverse of the order the service's teardown destroys them in.
+    ScopedReplacement<CDockDevList> list(ReplaceDockDevList, dock_list);
+    ScopedReplacement<CPciRootBus> bus(ReplacePciRootBus, new CPciRootBus);
+    ScopedReplacement<CDockPciDevices> pci(ReplaceDockPciFunctions, new RecordingPci);
+    ScopedReplacement<CLptDevices> parallel(ReplaceParallelPort, new RecordingLpt);
+    ScopedReplacement<CUsbPortDevices> usb(ReplaceUsbPorts, new RecordingUsb);
+    ScopedReplacement<C1394PortDevices> ieee1394(ReplaceIeee1394Ports, new Recording1394);
+    ieee1394->Open1394Driver();
+    SetServiceDocked(IsDockedPerLibrary());
+    body();
+    ieee1394->Close1394Driver();
+    dock_list = nullptr;
+  }
+
+  // The processing dialog and the notices the service starts for the console user are those of
+  // the installed dock service program.
+  WinMainFn dock_service_program() {
+    const Image* program = suite.machine.find_image(std::string(install::kSuiteFolder) + "\\QXESRV3.exe");
+    EXPECT_TRUE(program);
+    return program ? program->win_main : WinMainFn();
+  }
+
   int observer_ = 0;
 };
 

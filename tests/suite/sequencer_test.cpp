@@ -85,7 +85,7 @@ TEST(SequencerTest, ADeviceThatRefusesIsNamedAndEverythingIsGivenBack) {
 
       m.log().steps.clear();
       EXPECT_FALSE(UndockProcedure());
-      EXPECT_EQ((std::vector<ShownMessage>{{c.message, c.named, MB_ICONHAND}}), m.log().messages);
+      EXPECT_EQ(std::vector<ShownMessage>{m.failure(c.message, c.named)}, m.messages());
       expect_everything_given_back(m);
       // The parallel port's devices were taken away first and are detected again.
       EXPECT_TRUE(has_step(m, "lpt remove"));
@@ -101,7 +101,7 @@ TEST(SequencerTest, AReleaseRefusedByTheDockGivesTheDevicesBack) {
   m.run([&] {
     m.dock_list->refuse_release = true;
     EXPECT_FALSE(UndockProcedure());
-    EXPECT_EQ((std::vector<ShownMessage>{{IDS_UNDOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
+    EXPECT_EQ(std::vector<ShownMessage>{m.failure(IDS_UNDOCK_FAILED)}, m.messages());
     EXPECT_TRUE(has_step(m, "usb remove 2"));
     expect_everything_given_back(m);
   });
@@ -114,7 +114,7 @@ TEST(SequencerTest, ADockDeviceThatDoesNotComeBackFailsTheDock) {
     m.device(kBridge).faults.fails_to_start = true;
     ASSERT_TRUE(m.suite.notebook->dock("Station A"));
     EXPECT_FALSE(DockProcedure());
-    EXPECT_EQ((std::vector<ShownMessage>{{IDS_NOT_DETECTED, kBridge, MB_ICONHAND}}), m.log().messages);
+    EXPECT_EQ(std::vector<ShownMessage>{m.failure(IDS_NOT_DETECTED, kBridge)}, m.messages());
     EXPECT_FALSE(IsServiceDocked());
     EXPECT_TRUE(IsIdle());
   });
@@ -126,7 +126,7 @@ TEST(SequencerTest, DockingWithoutTheDockLibraryFailsBeforeAnyDeviceIsTouched) {
   SequencerMachine m(options);
   m.run([&] {
     EXPECT_FALSE(DockProcedure());
-    EXPECT_EQ((std::vector<ShownMessage>{{IDS_DOCK_FAILED, "", MB_ICONHAND}}), m.log().messages);
+    EXPECT_EQ(std::vector<ShownMessage>{m.failure(IDS_DOCK_FAILED)}, m.messages());
     EXPECT_TRUE(m.log().steps.empty());
     EXPECT_FALSE(IsServiceDocked());
   });
@@ -140,7 +140,7 @@ TEST(SequencerTest, APcPulledDuringTheDeviceStepsCountsAsUndocked) {
   m.run([&] {
     EXPECT_TRUE(UndockProcedure());
     EXPECT_FALSE(IsServiceDocked());
-    EXPECT_TRUE(m.log().messages.empty());
+    EXPECT_TRUE(m.messages().empty());
   });
   EXPECT_TRUE(has_step(m, "pulled"));
   EXPECT_FALSE(has_step(m, "released"));
@@ -158,7 +158,7 @@ TEST(SequencerTest, CleanUpAfterThePcWasPulledTakesTheDockAway) {
     EXPECT_TRUE(UndockCleanup());
     EXPECT_FALSE(IsServiceDocked());
     EXPECT_TRUE(signalled(keeper));
-    EXPECT_TRUE(m.log().messages.empty());
+    EXPECT_TRUE(m.messages().empty());
     EXPECT_TRUE(IsIdle());
     CloseHandle(keeper);
   });

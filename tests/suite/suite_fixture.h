@@ -45,18 +45,26 @@ class SuiteMachine {
   // Runs `body` as the main thread of a new process of a program that has the dock service's
   // resources (string table included); returns the exit code.
   DWORD in_service(std::function<void()> body) {
+    ProcessPtr process = start_in_service(std::move(body));
+    if (!process) return 0xFFFFFFFF;
+    machine.run_until([&] { return process->exited(); }, 3600 * 1000);
+    return process->exit_code();
+  }
+
+  // Starts such a process without waiting for it. The service starts its session processes from
+  // its own program with a switch on the command line: those starts run `switched` instead of
+  // `body` (and end at once without it).
+  ProcessPtr start_in_service(std::function<void()> body, WinMainFn switched = {}) {
     Image image;
     image.path = "C:\\Program Files\\Quilmet\\QXE3\\suite_test" + std::to_string(++programs_) + ".exe";
-    image.win_main = [body](HINSTANCE, LPSTR, int) {
+    image.win_main = [body, switched](HINSTANCE instance, LPSTR arguments, int show) {
+      if (arguments && *arguments) return switched ? switched(instance, arguments, show) : 0;
       body();
       return 0;
     };
     image.resources = &suite::qxesrv3_resources;
     const std::string path = machine.register_image(std::move(image)).path;
-    ProcessPtr process = ambrix::testing::start_program(machine, path);
-    if (!process) return 0xFFFFFFFF;
-    machine.run_until([&] { return process->exited(); }, 3600 * 1000);
-    return process->exit_code();
+    return ambrix::testing::start_program(machine, path);
   }
 
   XpMachine machine;
