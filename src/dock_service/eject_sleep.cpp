@@ -2,7 +2,7 @@
 
 #include "dock_service/resource.h"
 #include "dock_service/sequencer.h"
-#include "dock_service/sequencer_steps.h"
+#include "dock_service/session_processes.h"
 #include "dock_service/settings.h"
 
 namespace {
@@ -53,7 +53,7 @@ LRESULT EjectAndSleep() {
   // A device on the dock that could wake the PC would be lost with the undock; the user may
   // choose to sleep on the dock instead. Only an explicit No forces the undock.
   const BOOL keep_dock = Settings().enable_wake_on_check && RunWakeCheck() != 0 &&
-                         ShowSequencerMessage(IDS_WAKE_DEVICE_ON_DOCK, NULL, MB_YESNO | MB_ICONEXCLAMATION) != IDNO;
+                         ShowSessionMessage(IDS_WAKE_DEVICE_ON_DOCK, NULL, MB_YESNO | MB_ICONEXCLAMATION) != IDNO;
   if (!keep_dock) {
     const BOOL undocked = UndockProcedure();
     if (undocked != TRUE) return undocked;

@@ -35,7 +35,6 @@ struct SequencerState {
   HANDLE operation_event;      // "QXESRV3 Dock Event" while a procedure runs
   DockIoRecord* dock_io;       // kDockIoCount records while the dock I/O threads exist
   HANDLE dock_io_threads[kDockIoCount];
-  SessionMessageRoutine message_routine;
 };
 
 // The faults planted on this machine (all off at first).
@@ -153,11 +152,11 @@ int RunProcedure(int kind, int (*steps)(LPSTR, int), UINT general_failure) {
   if (BeginOperation()) result = steps(message, sizeof message);
   switch (result) {
     case PREP_OK: NotifyConfigChanged(); break;
-    case PREP_BATTERY_LOW: ShowSequencerMessage(IDS_BATTERY_LOW, NULL, MB_ICONHAND); break;
-    case PREP_DENIED: ShowSequencerMessage(IDS_EJECT_DENIED_BY, message, MB_ICONHAND); break;
-    case PREP_NOT_DETECTED: ShowSequencerMessage(IDS_NOT_DETECTED, message, MB_ICONHAND); break;
-    case PREP_CANNOT_STOP: ShowSequencerMessage(IDS_CANNOT_STOP, message, MB_ICONHAND); break;
-    default: ShowSequencerMessage(general_failure, NULL, MB_ICONHAND); break;
+    case PREP_BATTERY_LOW: ShowSessionMessage(IDS_BATTERY_LOW, NULL, MB_ICONHAND); break;
+    case PREP_DENIED: ShowSessionMessage(IDS_EJECT_DENIED_BY, message, MB_ICONHAND); break;
+    case PREP_NOT_DETECTED: ShowSessionMessage(IDS_NOT_DETECTED, message, MB_ICONHAND); break;
+    case PREP_CANNOT_STOP: ShowSessionMessage(IDS_CANNOT_STOP, message, MB_ICONHAND); break;
+    default: ShowSessionMessage(general_failure, NULL, MB_ICONHAND); break;
   }
   EndOperation();
   return result;
@@ -170,17 +169,6 @@ BOOL IsServiceDocked() { return state->docked; }
 void SetServiceDocked(BOOL docked) { state->docked = docked ? 1 : 0; }
 
 void PlantSkipGiveBack() { planted->skip_give_back = TRUE; }
-
-SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine) {
-  const SessionMessageRoutine previous = state->message_routine;
-  state->message_routine = routine;
-  return previous;
-}
-
-int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style) {
-  SessionMessageRoutine routine = state->message_routine;
-  return routine ? routine(text_id, argument, style) : ShowSessionMessage(text_id, argument, style);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Library questions

@@ -22,8 +22,3 @@ int PrepareUndock(LPSTR message, int size);
 // gives the keeper up to 5000 ms to apply its profile.
 void PublishDockState();
 
-// How a message reaches the console user: ShowSessionMessage unless another routine was put here.
-typedef int (*SessionMessageRoutine)(UINT text_id, LPCSTR argument, UINT style);
-// Puts `routine` in place (null for ShowSessionMessage) and returns the one it replaced.
-SessionMessageRoutine ReplaceSessionMessageRoutine(SessionMessageRoutine routine);
-int ShowSequencerMessage(UINT text_id, LPCSTR argument, UINT style);
