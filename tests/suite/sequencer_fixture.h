@@ -55,7 +55,8 @@ inline std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
   return out << "}";
 }
 
-// What one run saw; a plain global because the sequencer's message routine is a plain function.
+// What one run's devices and dock did; a plain global, written by the recording device classes and
+// the notebook's observer.
 struct SequencerLog {
   std::vector<std::string> steps;
   // The USB ports' eject step fails naming this device (the real devices were all stopped by then,
