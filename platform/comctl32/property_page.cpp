@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "comctl32/comctl32.h"
-#include "comctl32/dialog_template_writer.h"
 #include "machine/api.h"
+#include "user32/dialog_template.h"
 
 namespace ambrix::comctl {
 

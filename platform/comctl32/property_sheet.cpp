@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "comctl32/comctl32.h"
-#include "comctl32/dialog_template_writer.h"
 #include "comctl32/property_page.h"
 #include "comctl32/sheet_text.h"
 #include "machine/api.h"
+#include "user32/dialog_template.h"
 
 namespace ambrix::comctl {
 
@@ -36,20 +36,6 @@ std::string text_or_resource(HINSTANCE instance, LPCSTR text) {
   char buffer[kMaxStringResource] = {};
   LoadStringA(instance, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)), buffer, sizeof buffer);
   return buffer;
-}
-
-DialogControl control(const char* class_name, const char* text, int id, DWORD style, short x, short y, short cx,
-                      short cy) {
-  DialogControl item;
-  item.class_name = class_name;
-  item.text = NameOrOrdinal::named(text);
-  item.id = static_cast<DWORD>(id);
-  item.style = WS_CHILD | WS_VISIBLE | style;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  return item;
 }
 
 // The module that owns the sheet's frame: comctl32 itself when the machine has it.
@@ -175,13 +161,14 @@ HWND Sheet::create_window() {
   frame.cx = static_cast<short>(tab_cx + 2 * kMargin);
   frame.cy = static_cast<short>(kMargin + tab_cy + kMargin + kButtonHeight + kMargin);
   frame.caption = (flags_ & PSH_PROPTITLE) ? properties_title(caption_) : caption_;
-  frame.font = DialogFont{8, "MS Shell Dlg", 0, 0, 1};
-  frame.controls.push_back(
-      control(WC_TABCONTROLA, "", kTabId, WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS, kMargin, kMargin, tab_cx, tab_cy));
+  frame.font = DialogFont::shell();
+  frame.controls.push_back(dialog_item(WC_TABCONTROLA, NameOrOrdinal::named(""), static_cast<DWORD>(kTabId),
+                                       WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS, kMargin, kMargin, tab_cx, tab_cy));
   const short row_y = static_cast<short>(kMargin + tab_cy + kMargin);
   short x = static_cast<short>(frame.cx - kMargin - row_cx);
   auto add_button = [&](const char* label, int id, DWORD style) {
-    frame.controls.push_back(control("Button", label, id, style | WS_TABSTOP, x, row_y, kButtonWidth, kButtonHeight));
+    frame.controls.push_back(dialog_item("Button", NameOrOrdinal::named(label), static_cast<DWORD>(id),
+                                         style | WS_TABSTOP, x, row_y, kButtonWidth, kButtonHeight));
     x = static_cast<short>(x + kButtonWidth + kButtonGap);
   };
   add_button(text.ok, IDOK, BS_DEFPUSHBUTTON | WS_GROUP);

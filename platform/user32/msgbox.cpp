@@ -9,6 +9,7 @@
 #include "machine/event.h"
 #include "user32/builtin_classes.h"
 #include "user32/dialog.h"
+#include "user32/dialog_template.h"
 #include "user32/user_api.h"
 #include "utf.h"
 
@@ -135,20 +136,6 @@ short text_width(const std::vector<std::string>& lines) {
   return static_cast<short>(std::min<size_t>(widest, 80) * kCharWidth);
 }
 
-DialogControl control(const char* class_name, NameOrOrdinal text, DWORD id, DWORD style, short x, short y, short cx,
-                      short cy) {
-  DialogControl item;
-  item.class_name = class_name;
-  item.text = std::move(text);
-  item.id = id;
-  item.style = WS_CHILD | WS_VISIBLE | style;
-  item.x = x;
-  item.y = y;
-  item.cx = cx;
-  item.cy = cy;
-  return item;
-}
-
 // The box's dialog template: icon, text, then the row of buttons centred below them.
 DialogTemplate layout(const Box& box) {
   DialogTemplate result;
@@ -157,17 +144,17 @@ DialogTemplate layout(const Box& box) {
   if (box.style & MB_SYSTEMMODAL) result.style |= DS_SYSMODAL;
   if (box.style & MB_TOPMOST) result.ex_style |= WS_EX_TOPMOST;
   result.caption = box.caption;
-  result.font = DialogFont{8, "MS Shell Dlg", 0, 0, 1};
+  result.font = DialogFont::shell();
   const IconChoice icon = icon_of(box.style);
   const std::vector<std::string> lines = text_lines(box.text);
   const short text_x = icon.resource ? kMargin + kIconSize + kMargin : kMargin;
   const short text_cx = text_width(lines);
   const short text_cy = static_cast<short>(lines.size() * kLineHeight);
   if (icon.resource)
-    result.controls.push_back(control("Static", NameOrOrdinal::of(icon.resource), kIconId, SS_ICON, kMargin, kMargin,
-                                      kIconSize, kIconSize));
-  result.controls.push_back(control("Static", NameOrOrdinal::named(box.text), kTextId,
-                                    SS_LEFT | SS_NOPREFIX | WS_GROUP, text_x, kMargin, text_cx, text_cy));
+    result.controls.push_back(dialog_item("Static", NameOrOrdinal::of(icon.resource), kIconId, SS_ICON, kMargin,
+                                          kMargin, kIconSize, kIconSize));
+  result.controls.push_back(dialog_item("Static", NameOrOrdinal::named(box.text), kTextId,
+                                        SS_LEFT | SS_NOPREFIX | WS_GROUP, text_x, kMargin, text_cx, text_cy));
   const auto count = static_cast<short>(box.ids.size());
   const short row = static_cast<short>(count * kButtonWidth + (count - 1) * kButtonGap);
   result.cx = static_cast<short>(std::max<int>(text_x + text_cx, row + kMargin) + kMargin);
@@ -176,9 +163,9 @@ DialogTemplate layout(const Box& box) {
   for (short i = 0; i < count; ++i, x = static_cast<short>(x + kButtonWidth + kButtonGap)) {
     DWORD style = WS_TABSTOP | (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (i == 0) style |= WS_GROUP;
-    result.controls.push_back(control("Button", NameOrOrdinal::named(box.labels[static_cast<size_t>(i)]),
-                                      static_cast<DWORD>(box.ids[static_cast<size_t>(i)]), style, x, top,
-                                      kButtonWidth, kButtonHeight));
+    result.controls.push_back(dialog_item("Button", NameOrOrdinal::named(box.labels[static_cast<size_t>(i)]),
+                                          static_cast<DWORD>(box.ids[static_cast<size_t>(i)]), style, x, top,
+                                          kButtonWidth, kButtonHeight));
   }
   result.cy = static_cast<short>(top + kButtonHeight + kMargin);
   return result;

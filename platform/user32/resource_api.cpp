@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "machine/api.h"
+#include "user32/dialog_template.h"
 #include "user32/resources.h"
 #include "utf.h"
 
@@ -187,104 +187,21 @@ class FoundResources {
   std::list<FoundResource> list_;
 };
 
+// The little-endian fields of a string block or an icon group.
 class Writer {
  public:
   void word(WORD value) { bytes(&value, sizeof value); }
-  void dword(DWORD value) { bytes(&value, sizeof value); }
-  void byte(BYTE value) { out.push_back(value); }
   void bytes(const void* data, size_t count) {
     const auto* at = static_cast<const BYTE*>(data);
     out.insert(out.end(), at, at + count);
-  }
-  void align_dword() {
-    while (out.size() % 4) out.push_back(0);
   }
   // UTF-8 as UTF-16 code units, without a terminator.
   void utf16(const std::string& text) {
     for (const char16_t unit : text::utf8_to_utf16(text)) word(unit);
   }
-  void string(const std::string& text) {
-    utf16(text);
-    word(0);
-  }
-  // sz_Or_Ord: nothing, an ordinal, or a string.
-  void name(const NameOrOrdinal& value) {
-    if (value.is_ordinal) {
-      word(0xFFFF);
-      word(value.ordinal);
-    } else {
-      string(value.text);
-    }
-  }
 
   std::vector<BYTE> out;
 };
-
-const char* const predefined_classes[] = {"button", "edit", "static", "listbox", "scrollbar", "combobox"};
-
-void write_control_class(Writer& w, const std::string& class_name) {
-  std::string lower = class_name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (WORD i = 0; i < std::size(predefined_classes); ++i) {
-    if (lower == predefined_classes[i]) {
-      w.word(0xFFFF);
-      w.word(static_cast<WORD>(0x80 + i));
-      return;
-    }
-  }
-  w.string(class_name);
-}
-
-// A DLGTEMPLATE or DLGTEMPLATEEX with its items, as parse_dialog_template reads it.
-std::vector<BYTE> dialog_bytes(const DialogTemplate& d) {
-  Writer w;
-  if (d.extended) {
-    w.word(1);
-    w.word(0xFFFF);
-    w.dword(d.help_id);
-    w.dword(d.ex_style);
-    w.dword(d.style);
-  } else {
-    w.dword(d.style);
-    w.dword(d.ex_style);
-  }
-  w.word(static_cast<WORD>(d.controls.size()));
-  for (short v : {d.x, d.y, d.cx, d.cy}) w.word(static_cast<WORD>(v));
-  w.name(d.menu);
-  w.name(d.window_class);
-  w.string(d.caption);
-  if ((d.style & DS_SETFONT) && d.font) {
-    w.word(d.font->point_size);
-    if (d.extended) {
-      w.word(d.font->weight);
-      w.byte(d.font->italic);
-      w.byte(d.font->charset);
-    }
-    w.string(d.font->face);
-  }
-  for (const DialogControl& c : d.controls) {
-    w.align_dword();
-    if (d.extended) {
-      w.dword(c.help_id);
-      w.dword(c.ex_style);
-      w.dword(c.style);
-    } else {
-      w.dword(c.style);
-      w.dword(c.ex_style);
-    }
-    for (short v : {c.x, c.y, c.cx, c.cy}) w.word(static_cast<WORD>(v));
-    if (d.extended) {
-      w.dword(c.id);
-    } else {
-      w.word(static_cast<WORD>(c.id));
-    }
-    write_control_class(w, c.class_name);
-    w.name(c.text);
-    w.word(static_cast<WORD>(c.creation_data.size()));
-    w.bytes(c.creation_data.data(), c.creation_data.size());
-  }
-  return w.out;
-}
 
 // Sixteen counted UTF-16 strings: the block of string ids (block - 1) * 16 to that + 15.
 std::vector<BYTE> string_block(const ResourceTable& table, WORD block, LANGID language) {
@@ -367,7 +284,7 @@ std::optional<FoundResource> lookup(const ResourceTable& table, HMODULE module, 
   const auto same = [&](const auto& entry) { return entry.name == name && entry.language == found.language; };
   if (type == rt_string) found.data = string_block(table, block, found.language);
   for (const DialogResource& d : table.dialogs)
-    if (type == rt_dialog && same(d)) found.data = dialog_bytes(d.dialog);
+    if (type == rt_dialog && same(d)) found.data = write_dialog_template(d.dialog, kResourceForm);
   for (const BinaryResource& b : table.bitmaps)
     if (type == rt_bitmap && same(b)) found.data.assign(b.data + 14, b.data + b.size_bytes);
   for (const BinaryResource& i : table.icons) {

@@ -1,5 +1,5 @@
 // Resource tables: finding a module's table, choosing a language, strings by block, dialog
-// templates from tables and from memory.
+// templates from tables (their binary form is read and written in dialog_template.cpp).
 #include "user32/resources.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "machine/api.h"
-#include "utf.h"
 
 namespace ambrix {
 
@@ -17,7 +16,6 @@ namespace {
 
 constexpr LANGID english_us = 0x0409;
 constexpr WORD lang_english = 0x09;
-constexpr size_t max_template_string = 0x10000;  // a bound for a template without one
 
 WORD primary_language(LANGID language) { return language & 0x3FF; }
 
@@ -46,133 +44,6 @@ const Entry* pick(const std::vector<Entry>& list, LPCSTR name) {
   for (const Entry& entry : list)
     if (entry.name == wanted && entry.language == language) return &entry;
   return nullptr;
-}
-
-// Reads the 16-bit fields of a dialog template in memory.
-class TemplateReader {
- public:
-  explicit TemplateReader(const void* data) : at_(static_cast<const BYTE*>(data)) {}
-
-  WORD word() {
-    WORD value;
-    std::memcpy(&value, at_, sizeof value);
-    at_ += sizeof value;
-    return value;
-  }
-  DWORD dword() {
-    DWORD value;
-    std::memcpy(&value, at_, sizeof value);
-    at_ += sizeof value;
-    return value;
-  }
-  short coordinate() { return static_cast<short>(word()); }
-  BYTE byte() { return *at_++; }
-
-  // A null-terminated UTF-16 string whose first unit has been read already; a lone surrogate
-  // becomes U+FFFD.
-  std::string string_from(WORD first) {
-    std::string out;
-    for (WORD unit = first; unit != 0 && out.size() < max_template_string; unit = word()) {
-      if (text::is_high_surrogate(unit)) {
-        const WORD low = word();
-        if (text::is_low_surrogate(low)) {
-          text::append_utf8(out, text::combine_surrogates(unit, low));
-          continue;
-        }
-        text::append_utf8(out, text::kReplacementCharacter);
-        if (low == 0) break;
-        unit = low;
-      }
-      text::append_utf8(out, text::is_surrogate(unit) ? text::kReplacementCharacter : unit);
-    }
-    return out;
-  }
-  std::string string() { return string_from(word()); }
-
-  // sz_Or_Ord: 0x0000 none, 0xFFFF then an ordinal, else a string.
-  NameOrOrdinal name_or_ordinal() {
-    const WORD first = word();
-    if (first == 0) return {};
-    if (first == 0xFFFF) return NameOrOrdinal::of(word());
-    return NameOrOrdinal::named(string_from(first));
-  }
-
-  std::vector<BYTE> bytes(size_t count) {
-    std::vector<BYTE> out(at_, at_ + count);
-    at_ += count;
-    return out;
-  }
-
-  void align_dword() {
-    const auto address = reinterpret_cast<uintptr_t>(at_);
-    at_ += (4 - address % 4) % 4;
-  }
-
- private:
-  const BYTE* at_;
-};
-
-// The predefined control classes by their template ordinals 0x80 to 0x85.
-std::string control_class(const NameOrOrdinal& name) {
-  static const char* const predefined[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
-  if (!name.is_ordinal) return name.text;
-  if (name.ordinal >= 0x80 && name.ordinal <= 0x85) return predefined[name.ordinal - 0x80];
-  return "#" + std::to_string(name.ordinal);
-}
-
-// The class, title and creation data that follow a control's fixed fields. The count before the
-// creation data does not include the count itself.
-void read_control_tail(TemplateReader& reader, DialogControl& control) {
-  control.class_name = control_class(reader.name_or_ordinal());
-  control.text = reader.name_or_ordinal();
-  const WORD extra_bytes = reader.word();
-  control.creation_data = reader.bytes(extra_bytes);
-}
-
-DialogControl read_standard_control(TemplateReader& reader) {
-  DialogControl control;
-  reader.align_dword();
-  control.style = reader.dword();
-  control.ex_style = reader.dword();
-  control.x = reader.coordinate();
-  control.y = reader.coordinate();
-  control.cx = reader.coordinate();
-  control.cy = reader.coordinate();
-  control.id = reader.word();
-  read_control_tail(reader, control);
-  return control;
-}
-
-DialogControl read_extended_control(TemplateReader& reader) {
-  DialogControl control;
-  reader.align_dword();
-  control.help_id = reader.dword();
-  control.ex_style = reader.dword();
-  control.style = reader.dword();
-  control.x = reader.coordinate();
-  control.y = reader.coordinate();
-  control.cx = reader.coordinate();
-  control.cy = reader.coordinate();
-  control.id = reader.dword();
-  read_control_tail(reader, control);
-  return control;
-}
-
-// Menu, class, title and font, common to both headers after their fixed fields.
-void read_header_tail(TemplateReader& reader, DialogTemplate& dialog) {
-  dialog.menu = reader.name_or_ordinal();
-  dialog.window_class = reader.name_or_ordinal();
-  dialog.caption = reader.string();
-  if (!(dialog.style & DS_SETFONT)) return;
-  DialogFont font;
-  font.point_size = reader.word();
-  if (dialog.extended) {
-    font.weight = reader.word();
-    font.italic = reader.byte();
-    font.charset = reader.byte();
-  }
-  font.face = reader.string();
-  dialog.font = std::move(font);
 }
 
 uint16_t read_u16(const BYTE* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
@@ -284,35 +155,6 @@ const BinaryResource* find_image_resource(HMODULE module, LPCSTR name, ImageKind
     return nullptr;
   }
   return pick(list, name);
-}
-
-std::optional<DialogTemplate> parse_dialog_template(const void* data) {
-  if (!data) return std::nullopt;
-  TemplateReader reader(data);
-  DialogTemplate dialog;
-  WORD count = 0;
-  const WORD version = reader.word();
-  const WORD signature = reader.word();
-  if (signature == 0xFFFF) {
-    if (version != 1) return std::nullopt;
-    dialog.extended = true;
-    dialog.help_id = reader.dword();
-    dialog.ex_style = reader.dword();
-    dialog.style = reader.dword();
-  } else {
-    // A standard template starts with its 32-bit style, read above as two words.
-    dialog.style = version | (static_cast<DWORD>(signature) << 16);
-    dialog.ex_style = reader.dword();
-  }
-  count = reader.word();
-  dialog.x = reader.coordinate();
-  dialog.y = reader.coordinate();
-  dialog.cx = reader.coordinate();
-  dialog.cy = reader.coordinate();
-  read_header_tail(reader, dialog);
-  for (WORD i = 0; i < count; ++i)
-    dialog.controls.push_back(dialog.extended ? read_extended_control(reader) : read_standard_control(reader));
-  return dialog;
 }
 
 }  // namespace ambrix

@@ -33,60 +33,16 @@
 #include <string>
 #include <vector>
 
+#include "user32/dialog_template.h"
+
 namespace ambrix {
 
 class Machine;
-
-// A resource name or a template's sz_Or_Ord field: an ordinal or a string; neither is "none".
-struct NameOrOrdinal {
-  bool is_ordinal = false;
-  WORD ordinal = 0;
-  std::string text;
-
-  static NameOrOrdinal of(WORD ordinal) { return {true, ordinal, {}}; }
-  static NameOrOrdinal named(std::string text) { return {false, 0, std::move(text)}; }
-  // The way FindResource reads a name: MAKEINTRESOURCE, "#123", or a name in any case.
-  static NameOrOrdinal from_resource_name(LPCSTR name_or_id);
-  bool empty() const { return !is_ordinal && text.empty(); }
-  bool operator==(const NameOrOrdinal&) const = default;
-};
 
 struct StringResource {
   WORD id = 0;
   LANGID language = 0;
   std::string text;
-};
-
-struct DialogFont {
-  WORD point_size = 0;
-  std::string face;
-  WORD weight = 0;  // extended templates only
-  BYTE italic = 0;
-  BYTE charset = 1;
-};
-
-struct DialogControl {
-  std::string class_name;  // "Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox" or registered
-  NameOrOrdinal text;      // the title; an ordinal names a resource (an icon static)
-  DWORD id = 0;            // 16 bits in a standard template: IDC_STATIC reads 0xFFFF there
-  DWORD style = 0;
-  DWORD ex_style = 0;
-  DWORD help_id = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  std::vector<BYTE> creation_data;
-};
-
-struct DialogTemplate {
-  bool extended = false;  // DIALOGEX / DLGTEMPLATEEX
-  DWORD style = 0;
-  DWORD ex_style = 0;
-  DWORD help_id = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  NameOrOrdinal menu;          // empty: no menu
-  NameOrOrdinal window_class;  // empty: the dialog class
-  std::string caption;
-  std::optional<DialogFont> font;  // present when the style has DS_SETFONT
-  std::vector<DialogControl> controls;
 };
 
 struct DialogResource {
@@ -133,11 +89,6 @@ const std::string* find_string(HMODULE module, UINT id, DWORD& error);
 // The dialog template `name_or_id` of `module` in the machine's language; null with the error
 // FindResource would set (also set as the thread's last error).
 const DialogTemplate* find_dialog(HINSTANCE module, LPCSTR name_or_id);
-
-// Reads an in-memory DLGTEMPLATE or DLGTEMPLATEEX with its items (the documented layout: 16-bit
-// UTF-16 fields, items on DWORD boundaries). Null data, or an extended header of another version,
-// gives nullopt.
-std::optional<DialogTemplate> parse_dialog_template(const void* data);
 
 enum class ImageKind { icon, cursor, bitmap };
 

@@ -11,7 +11,7 @@
 #include <commctrl.h>
 #include <cpl.h>
 
-#include "comctl32/dialog_template_writer.h"
+#include "user32/dialog_template.h"
 #include "runner.h"
 #include "runner_explore.h"
 #include "scenario.h"
@@ -715,11 +715,11 @@ LONG APIENTRY sheet_applet(HWND hwnd, UINT message, LPARAM, LPARAM second) {
     return 0;
   }
   if (message != CPL_DBLCLK) return 0;
-  static comctl::DialogTemplateBuffer general(page_template("General", true));
-  static comctl::DialogTemplateBuffer swapbay(page_template("Swapbay", false));
+  static DialogTemplateBuffer general(page_template("General", true));
+  static DialogTemplateBuffer swapbay(page_template("Swapbay", false));
   PROPSHEETPAGEA pages[2] = {};
   const struct {
-    comctl::DialogTemplateBuffer* buffer;
+    DialogTemplateBuffer* buffer;
     DLGPROC proc;
   } made[] = {{&general, general_page}, {&swapbay, swapbay_page}};
   for (int i = 0; i < 2; ++i) {
