@@ -364,75 +364,97 @@ std::vector<SessionManager::WindowedProcess> SessionManager::windowed_processes(
   return order;
 }
 
-SessionManager::ProcessAnswer SessionManager::ask_process(const WindowedProcess& entry, LPARAM reason, bool force,
-                                                          bool may_refuse) {
+SessionManager::ProcessAnswer SessionManager::query_end_session(const WindowedProcess& entry, LPARAM reason,
+                                                                bool force, bool may_refuse) {
   ProcessAnswer answer;
-  std::vector<HWND> agreed;
   if (force) {
-    agreed = entry.windows;
-  } else {
-    for (HWND hwnd : entry.windows) {
-      LRESULT result = TRUE;
-      if (!send_from_system(hwnd, WM_QUERYENDSESSION, 0, reason, kQueryEndSessionMs, &result)) {
-        // No answer in time: the process is ended without further messages ("End Now").
-        answer.hung = true;
-        return answer;
-      }
-      if (!result && may_refuse) {
-        answer.refused_by = hwnd;
-        break;
-      }
-      agreed.push_back(hwnd);
-    }
+    answer.agreed = entry.windows;
+    return answer;
   }
+  for (HWND hwnd : entry.windows) {
+    LRESULT result = TRUE;
+    if (!send_from_system(hwnd, WM_QUERYENDSESSION, 0, reason, kQueryEndSessionMs, &result)) {
+      // No answer in time: the process is ended without further messages ("End Now").
+      answer.hung = true;
+      return answer;
+    }
+    if (!result && may_refuse) {
+      answer.refused_by = hwnd;
+      return answer;
+    }
+    answer.agreed.push_back(hwnd);
+  }
+  return answer;
+}
+
+void SessionManager::send_end_session(const WindowedProcess& entry, const ProcessAnswer& answer, LPARAM reason) {
+  if (answer.hung) return;
   LRESULT ignored = 0;
   if (answer.refused_by) {
     // The refusing process's windows that had agreed hear that the session goes on.
-    for (HWND hwnd : agreed) send_from_system(hwnd, WM_ENDSESSION, FALSE, reason, kEndSessionMs, &ignored);
+    for (HWND hwnd : answer.agreed) send_from_system(hwnd, WM_ENDSESSION, FALSE, reason, kEndSessionMs, &ignored);
     char line[160];
     snprintf(line, sizeof line, "window %p of p%u refuses to end the session", static_cast<void*>(answer.refused_by),
              entry.process->id());
     trace(line);
-    return answer;
+    return;
   }
   for (HWND hwnd : entry.windows) send_from_system(hwnd, WM_ENDSESSION, TRUE, reason, kEndSessionMs, &ignored);
-  return answer;
+}
+
+bool SessionManager::users_own(const Account* user, Process& process) {
+  return user && process.token().account == user;
+}
+
+std::vector<SessionManager::WindowedProcess> SessionManager::processes_to_ask(DWORD session_id, const Account* user,
+                                                                             LPARAM reason) {
+  std::vector<WindowedProcess> asked = windowed_processes(session_id);
+  // A shutdown asks the processes of other accounts (services, and what they started) after every
+  // user's session, in its system phase; a logoff asks and tells them, but they cannot hold it up
+  // and are not ended.
+  if (reason == 0)
+    std::erase_if(asked, [&](const WindowedProcess& entry) { return !users_own(user, *entry.process); });
+  return asked;
+}
+
+void SessionManager::terminate_ended(Process& process, EndSessionOutcome& outcome) {
+  if (!process.exited()) machine_.terminate_process(process, 0);
+  outcome.ended_processes.push_back(process.id());
+}
+
+// The user's processes without windows end too.
+void SessionManager::terminate_windowless(DWORD session_id, const Account* user, EndSessionOutcome& outcome) {
+  if (!user) return;
+  for (Process* process : machine_.live_processes())
+    if (!process->exited() && process->session_id() == session_id && users_own(user, *process))
+      terminate_ended(*process, outcome);
 }
 
 EndSessionOutcome SessionManager::end_session(Session& session, LPARAM reason, bool force) {
   EndSessionOutcome outcome;
+  // The user is taken once: the session's windows run while they are asked.
   const Account* user = session.user;
-  for (const WindowedProcess& entry : windowed_processes(session.id)) {
-    Process* process = entry.process;
-    if (process->exited()) continue;
-    const bool users_own = user && process->token().account == user;
-    // A shutdown asks the processes of other accounts (services, and what they started) after
-    // every user's session, in its system phase; a logoff asks and tells them, but they cannot
-    // hold it up and are not ended.
-    if (!users_own && reason == 0) continue;
-    const ProcessAnswer answer = ask_process(entry, reason, force, users_own);
+  for (const WindowedProcess& entry : processes_to_ask(session.id, user, reason)) {
+    if (entry.process->exited()) continue;
+    const bool own = users_own(user, *entry.process);
+    const ProcessAnswer answer = query_end_session(entry, reason, force, own);
+    send_end_session(entry, answer, reason);
     if (answer.refused_by) {
       outcome.ended = false;
       outcome.refused_by = answer.refused_by;
       return outcome;
     }
-    if (users_own && !process->exited()) machine_.terminate_process(*process, 0);
-    if (users_own) outcome.ended_processes.push_back(process->id());
+    if (own) terminate_ended(*entry.process, outcome);
   }
-  // The user's processes without windows end too.
-  if (user)
-    for (Process* process : machine_.live_processes())
-      if (!process->exited() && process->session_id() == session.id && process->token().account == user) {
-        machine_.terminate_process(*process, 0);
-        outcome.ended_processes.push_back(process->id());
-      }
+  terminate_windowless(session.id, user, outcome);
   return outcome;
 }
 
 HWND SessionManager::end_system_processes(bool force) {
   for (const WindowedProcess& entry : windowed_processes(kNoSession)) {
     if (entry.process->exited()) continue;
-    const ProcessAnswer answer = ask_process(entry, 0, force, true);
+    const ProcessAnswer answer = query_end_session(entry, 0, force, true);
+    send_end_session(entry, answer, 0);
     if (answer.refused_by) return answer.refused_by;
   }
   return nullptr;

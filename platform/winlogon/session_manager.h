@@ -154,17 +154,29 @@ class SessionManager : public user::InputDesktops {
     Process* process = nullptr;
     std::vector<HWND> windows;
   };
-  // How a process answered the end of its session.
+  // How a process answered WM_QUERYENDSESSION.
   struct ProcessAnswer {
+    std::vector<HWND> agreed;  // the windows that agreed, in the order they were asked
     HWND refused_by = nullptr;
     bool hung = false;  // a window did not answer in time; nobody is told more
   };
   // The processes with top-level windows in `session_id` (kNoSession: every session), in the
   // z-order of their first window; csrss is never asked.
   std::vector<WindowedProcess> windowed_processes(DWORD session_id);
-  // Asks each of the process's windows with WM_QUERYENDSESSION (unless `force`) and tells them
-  // the outcome with WM_ENDSESSION; a refusal counts only when `may_refuse`.
-  ProcessAnswer ask_process(const WindowedProcess& entry, LPARAM reason, bool force, bool may_refuse);
+  // Ending a session, step by step: the windowed processes to ask (a shutdown leaves out those of
+  // other accounts), each asked with WM_QUERYENDSESSION and told with WM_ENDSESSION in turn, the
+  // user's own ended after they were told, and last the user's processes without windows.
+  std::vector<WindowedProcess> processes_to_ask(DWORD session_id, const Account* user, LPARAM reason);
+  // Asks each of the process's windows with WM_QUERYENDSESSION until one refuses (counted only when
+  // `may_refuse`) or does not answer; with `force` every window agrees unasked.
+  ProcessAnswer query_end_session(const WindowedProcess& entry, LPARAM reason, bool force, bool may_refuse);
+  // Tells the windows the outcome with WM_ENDSESSION: TRUE to all of them, or after a refusal FALSE
+  // to those that had agreed; a hung process is told nothing.
+  void send_end_session(const WindowedProcess& entry, const ProcessAnswer& answer, LPARAM reason);
+  static bool users_own(const Account* user, Process& process);
+  // Terminates a process of the session's user (if it has not exited) and records it as ended.
+  void terminate_ended(Process& process, EndSessionOutcome& outcome);
+  void terminate_windowless(DWORD session_id, const Account* user, EndSessionOutcome& outcome);
   EndSessionOutcome end_session(Session& session, LPARAM reason, bool force);
   // The shutdown's system phase, after every user's session: the processes still running with
   // windows are asked and told; returns the window that refused, or nullptr.
