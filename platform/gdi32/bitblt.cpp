@@ -1,5 +1,5 @@
-// BitBlt: checks both DCs and records the copy (there are no pixels to move) in the machine's
-// BlitLog and the trace, one line a blit:
+// BitBlt: checks both DCs, moves the pixels, and records the copy in the machine's BlitLog and
+// the trace, one line a blit:
 //
 //   gdi: BitBlt 0x10024 (Static #1021) 16x16 at 0,0 from bitmap 0x600004 (qxeprop.exe:#140) SRCCOPY
 //
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "gdi32/device_context.h"
+#include "gdi32/drawing.h"
+#include "gdi32/gdi_objects.h"
 #include "machine/api.h"
 #include "user32/resources.h"
 #include "user32/window_manager.h"
@@ -91,6 +93,22 @@ void trace_blit(Machine& machine, const BlitRecord& blit, const DeviceContext& t
   machine.trace_event(line + " " + raster_op_name(blit.rop));
 }
 
+// The copy itself: a raster operation that reads no source still fills with the DC's brush.
+void copy_pixels(Machine& machine, const DeviceContext& target, const DeviceContext* source, const BlitRecord& blit) {
+  std::optional<Canvas> canvas = dc_canvas(machine, target);
+  if (!canvas) return;
+  static const Surface kNoSource = Surface::filled(1, 1, 0);
+  const Surface* pixels = source ? dc_pixels(machine, *source) : &kNoSource;
+  if (!pixels) return;
+  const int cx = blit.rect.right - blit.rect.left, cy = blit.rect.bottom - blit.rect.top;
+  const RECT from = source ? RECT{blit.source_origin.x, blit.source_origin.y, blit.source_origin.x + cx,
+                                  blit.source_origin.y + cy}
+                           : RECT{0, 0, 0, 0};
+  const COLORREF pattern = brush_colour_of(machine, target.brush ? target.brush : gdi_objects(machine).stock(WHITE_BRUSH))
+                               .value_or(0);
+  canvas->stretch(blit.rect, *pixels, from, blit.rop, pattern);
+}
+
 }  // namespace
 
 std::string raster_op_name(DWORD rop) {
@@ -138,6 +156,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   }
   blit.rop = rop;
   trace_blit(machine, blit, *target, source);
+  copy_pixels(machine, *target, source, blit);
   blit_log(machine).add(std::move(blit));
   return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gdi32/display.h"
+#include "gdi32/gdi_objects.h"
 #include "machine/api.h"
 #include "user32/resources.h"
 
@@ -38,7 +39,27 @@ BITMAP describe_bitmap(LONG width, LONG height, WORD bits) {
 }
 
 bool is_bitmap(Machine& machine, HGDIOBJ object) {
-  return object == stock_bitmap() || bitmap_info(machine, static_cast<HBITMAP>(object));
+  return object == stock_bitmap() || bitmap_info(machine, static_cast<HBITMAP>(object)) ||
+         bitmap_surface(machine, static_cast<HBITMAP>(object));
+}
+
+// Selects a pen, brush or font (a system colour brush is a brush) and gives back the one it
+// replaces, the stock default when the DC had none of its own.
+HGDIOBJ select_tool(Machine& machine, DeviceContext& dc, HGDIOBJ h) {
+  GdiObjects& objects = gdi_objects(machine);
+  const GdiObject* o = objects.find(h);
+  const GdiKind kind = is_sys_color_brush(h) ? GdiKind::brush : o->kind;
+  HGDIOBJ* slot = kind == GdiKind::pen ? &dc.pen : kind == GdiKind::brush ? &dc.brush : &dc.font;
+  const int fallback = kind == GdiKind::pen ? BLACK_PEN : kind == GdiKind::brush ? WHITE_BRUSH : SYSTEM_FONT;
+  const HGDIOBJ previous = *slot ? *slot : objects.stock(fallback);
+  *slot = h;
+  return previous;
+}
+
+bool is_tool(Machine& machine, HGDIOBJ h) {
+  if (is_sys_color_brush(h)) return true;
+  const GdiObject* o = gdi_objects(machine).find(h);
+  return o && o->kind != GdiKind::bitmap;
 }
 
 template <class T>
@@ -128,6 +149,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   Machine& machine = self->machine();
   DcTable& table = dc_table(machine);
   DeviceContext* dc = table.find(hdc, self->process().id());
+  if (dc && h && is_tool(machine, h)) return select_tool(machine, *dc, h);
   if (!dc || !h || !is_bitmap(machine, h)) return invalid_handle<HGDIOBJ>(nullptr);
   const auto bitmap = static_cast<HBITMAP>(h);
   if (dc->kind != DcKind::memory) return nullptr;
@@ -148,6 +170,8 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
     bm = describe_bitmap(1, 1, 1);
   } else if (const IconInfo* info = h ? bitmap_info(machine, static_cast<HBITMAP>(h)) : nullptr) {
     bm = describe_bitmap(info->width, info->height, bitmap_depth(machine, *info));
+  } else if (const Surface* own = h ? bitmap_surface(machine, static_cast<HBITMAP>(h)) : nullptr) {
+    bm = describe_bitmap(own->width, own->height, 32);
   } else {
     return invalid_handle(0);
   }
@@ -163,6 +187,12 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
   if (!self) return FALSE;
   if (ho && (ho == stock_bitmap() || is_sys_color_brush(ho))) return TRUE;
   const auto bitmap = static_cast<HBITMAP>(ho);
+  GdiObjects& objects = gdi_objects(self->machine());
+  if (const GdiObject* own = ho ? objects.find(ho) : nullptr) {
+    if (own->stock) return TRUE;
+    if (own->kind == GdiKind::bitmap && dc_table(self->machine()).holder_of(bitmap)) return FALSE;
+    return objects.remove(ho) ? TRUE : FALSE;
+  }
   if (!ho || !bitmap_info(self->machine(), bitmap)) return invalid_handle(FALSE);
   if (dc_table(self->machine()).holder_of(bitmap)) return FALSE;
   return delete_bitmap(bitmap) ? TRUE : FALSE;

@@ -1,9 +1,12 @@
 // Device contexts and the GDI objects that go into them, as far as programs of the machine paint:
 // memory DCs holding bitmaps, window DCs from BeginPaint and GetDC, and BitBlt between them.
 //
-// The machine has no pixels. A DC remembers what it is (a memory DC with its selected bitmap, or
-// the DC of one window, or of the screen) and BitBlt records what was copied where in the
-// machine's BlitLog and the trace, so that a scenario can see that a control painted its picture.
+// A DC remembers what it is (a memory DC with its selected bitmap, or the DC of one window, or of
+// the screen) and what it draws with. A memory DC draws on its bitmap's pixels, a window DC on the
+// pixels the window's program paints (gdi32/gdi_objects.h), which the screen shows when somebody
+// takes a picture of it; the screen DC draws nowhere. BitBlt also records what was copied where in
+// the machine's BlitLog and the trace, so that a scenario can see that a control painted its
+// picture; no other drawing call is traced.
 //
 // Handles: DCs are handle values of their own range, never reused, and belong to the process that
 // made them; another process's DC is an invalid handle, as on Windows. Bitmaps are those of the
@@ -35,6 +38,14 @@ struct DeviceContext {
   HWND window = nullptr;     // a window DC's window
   bool paint = false;        // handed out by BeginPaint
   HBITMAP bitmap = nullptr;  // a memory DC's selected bitmap
+  // What it draws with; null is the default: the black pen, the white brush, the system font.
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ font = nullptr;
+  COLORREF text_colour = 0;
+  COLORREF background_colour = 0x00FFFFFF;
+  int background_mode = 2;  // OPAQUE
+  POINT position{0, 0};
 };
 
 // The stock objects: the bitmap a new memory DC holds, and the brush of each system colour. Their

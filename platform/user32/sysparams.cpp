@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "gdi32/device_context.h"
+#include "gdi32/sys_colors.h"
 #include "user32/focus.h"
 #include "user32/user_api.h"
 
@@ -38,41 +39,6 @@ bool fits_screen(const RECT& rect, const FocusManager& focus) {
   return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
          rect.right <= focus.screen_width() && rect.bottom <= focus.screen_height();
 }
-
-// By COLOR_* index. 25 has no name; the scheme keeps the alternate button face there.
-constexpr COLORREF kClassicColors[gdi::kSysColorCount] = {
-    RGB(212, 208, 200),  // COLOR_SCROLLBAR
-    RGB(58, 110, 165),   // COLOR_BACKGROUND
-    RGB(10, 36, 106),    // COLOR_ACTIVECAPTION
-    RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
-    RGB(212, 208, 200),  // COLOR_MENU
-    RGB(255, 255, 255),  // COLOR_WINDOW
-    RGB(0, 0, 0),        // COLOR_WINDOWFRAME
-    RGB(0, 0, 0),        // COLOR_MENUTEXT
-    RGB(0, 0, 0),        // COLOR_WINDOWTEXT
-    RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
-    RGB(212, 208, 200),  // COLOR_ACTIVEBORDER
-    RGB(212, 208, 200),  // COLOR_INACTIVEBORDER
-    RGB(128, 128, 128),  // COLOR_APPWORKSPACE
-    RGB(10, 36, 106),    // COLOR_HIGHLIGHT
-    RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
-    RGB(212, 208, 200),  // COLOR_BTNFACE
-    RGB(128, 128, 128),  // COLOR_BTNSHADOW
-    RGB(128, 128, 128),  // COLOR_GRAYTEXT
-    RGB(0, 0, 0),        // COLOR_BTNTEXT
-    RGB(212, 208, 200),  // COLOR_INACTIVECAPTIONTEXT
-    RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-    RGB(64, 64, 64),     // COLOR_3DDKSHADOW
-    RGB(212, 208, 200),  // COLOR_3DLIGHT
-    RGB(0, 0, 0),        // COLOR_INFOTEXT
-    RGB(255, 255, 225),  // COLOR_INFOBK
-    RGB(181, 181, 181),  // 25
-    RGB(0, 0, 128),      // COLOR_HOTLIGHT
-    RGB(166, 202, 240),  // COLOR_GRADIENTACTIVECAPTION
-    RGB(192, 192, 192),  // COLOR_GRADIENTINACTIVECAPTION
-    RGB(10, 36, 106),    // COLOR_MENUHILIGHT
-    RGB(212, 208, 200),  // COLOR_MENUBAR
-};
 
 bool known_color(int index) { return index >= 0 && index < gdi::kSysColorCount; }
 
@@ -156,7 +122,7 @@ int WINAPI GetSystemMetrics(int nIndex) {
 // An index out of range gives black (zero), without an error.
 DWORD WINAPI GetSysColor(int nIndex) {
   if (!api_enter()) return 0;
-  return known_color(nIndex) ? kClassicColors[nIndex] : 0;
+  return known_color(nIndex) ? gdi::sys_color(nIndex) : 0;
 }
 
 // The brushes are stock objects, one per colour; an index out of range has none.

@@ -34,6 +34,7 @@ void set_visible(UserCall& call, Window& window, bool visible) {
   if (visible) {
     window.style |= WS_VISIBLE;
     call.manager->invalidate(window, false);
+    call.manager->shown(window);
   } else {
     window.style &= ~WS_VISIBLE;
   }
@@ -144,6 +145,7 @@ BOOL apply_window_pos(UserCall& call, Window& window, HWND insert_after, int x, 
   }
   if (hidden) window.style &= ~WS_VISIBLE;
   send_from(call, window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (shown && call.manager->window(hwnd)) call.manager->shown(window);
   if (!call.manager->window(hwnd)) return TRUE;
   if (hidden)
     focus_of(call).window_hidden(*call.thread, window);

@@ -315,6 +315,7 @@ HWND WindowManager::create_window(Thread& thread, const CREATESTRUCTA& create, D
     machine_.trace_event(line);
     for (const auto& observer : window_observers_) observer(window, true);
   }
+  if (window.visible()) shown(window);
   return hwnd;
 }
 

@@ -133,6 +133,14 @@ class WindowManager {
   // poke of its queue) frees it, so that its DllMain sees that process.
   void release_hook_modules(Thread& thread);
 
+  // Observers of top-level windows that become visible, for pictures taken as windows appear.
+  void add_shown_observer(std::function<void(const Window&)> observer) { shown_observers_.push_back(std::move(observer)); }
+  // Tells them: `window` has just become visible.
+  void shown(const Window& window) const {
+    if (window.parent || window.message_only) return;
+    for (const auto& observer : shown_observers_) observer(window);
+  }
+
   // Observers of windows coming and going, for the runner's log of what users are shown.
   void add_window_observer(std::function<void(const Window&, bool created)> observer) {
     window_observers_.push_back(std::move(observer));
@@ -200,6 +208,7 @@ class WindowManager {
   // the processes whose hook DLLs are no longer needed.
   void drop_removed_hooks();
   std::vector<std::function<void(const Window&, bool)>> window_observers_;
+  std::vector<std::function<void(const Window&)>> shown_observers_;
 
   // ---- dialogs and controls: the system's own classes ("#32770", "Button", "Static", "Edit",
   // "ComboBox") exist from the start, as on Windows. Declared last: registering needs the members

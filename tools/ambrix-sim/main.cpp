@@ -282,6 +282,10 @@ int main(int argc, char** argv) {
                   "timeline viewers: a track a thread, spans for waits, sends and dock operations)")
       ->check(CLI::IsMember({"text", "jsonl", "chrome"}));
   run->add_flag("--quiet", quiet, "print only errors, not the commands and what the users are shown");
+  std::string screenshots_dir;
+  run->add_option("--screenshots", screenshots_dir,
+                  "save a PNG picture of each dialog and message box as it appears in this folder, named by the "
+                  "virtual time and the title");
   std::string machine_path;
   run->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
   ExploringFlags run_flags;
@@ -365,6 +369,7 @@ int main(int argc, char** argv) {
     options.quiet = quiet;
     options.trace_jsonl = trace_format == "jsonl";
     options.trace_chrome = trace_format == "chrome";
+    options.screenshots_dir = screenshots_dir;
     return run_files(files, options, trace_path);
   }
   if (*shell) {

@@ -30,6 +30,7 @@ Parts::Parts(const RunOptions& options) {
     hardware.watch();
     power.watch();
     if (stage.options.trace_chrome) stage.machine->trace().set_keep_spans(true);
+    save_pictures_as_shown(stage);
   };
 }
 

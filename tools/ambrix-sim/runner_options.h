@@ -56,6 +56,9 @@ struct RunOptions {
   bool trace_jsonl = false;
   // Or the Trace Event format of timeline viewers, with the waits' spans (sim_export.h).
   bool trace_chrome = false;
+  // A folder of the host where a picture of each dialog and message box is saved as it appears;
+  // empty: none.
+  std::string screenshots_dir;
   // Set from outside (the shell's Ctrl-C) to end the current wait early.
   const volatile std::sig_atomic_t* interrupt = nullptr;
 };

@@ -321,12 +321,16 @@ class Looks {
   void save_registry(const Command& c, const RegistrySave& args);
   void export_file(const Command& c, const FileExport& args);
   void export_event_log(const Command& c, const EventLogExport& args);
+  void screenshot(const Command& c, const Screenshot& args);
 
  private:
   // Asked for by name: printed under --quiet too.
   void put(const std::string& text);
   Stage& stage_;
 };
+
+// With --screenshots, saves a picture of each dialog and message box as it appears.
+void save_pictures_as_shown(Stage& stage);
 
 // The parts of one Runner. The machine goes last: first the simulated user who acts on it, then
 // the outside program's events, then the hardware with the machine.

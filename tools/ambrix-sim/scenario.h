@@ -33,7 +33,7 @@ using CommandArgs =
                  WmiSlow, ControlDriverFault, FirmwareSwitch, PowerSetting, BatteryLevel, AcPower, Boot, Wait,
                  WaitUntil, Dock, BayRemove, BayLever, BayInsert, Logon, Logoff, SwitchUser, RunProgram, RunSetup,
                  ServiceRequest, StartMenu, Click, CheckBox, Select, Type, KeyPress, Answer, Close, ControlPanel, Page,
-                 Help, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, EventLogExport, ExpectWindow,
+                 Help, NamedEvent, Send, Post, Show, ShowWindow, ShowRegistry, ShowTrace, Screenshot, EventLogExport, ExpectWindow,
                  ExpectDialog, ExpectMessage, ExpectNoMessage, ExpectShortcut, ExpectFile, ExpectControl, ExpectCount,
                  ExpectRegistry, ExpectEvent, ExpectMapping, ExpectDevice, ExpectService, ExpectSetup, ExpectSuite,
                  ExpectProcess, ExpectUndockButton, ExpectPower, ExpectDisplay, ExpectProfile, ExpectBay,

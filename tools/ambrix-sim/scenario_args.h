@@ -405,6 +405,12 @@ struct ShowTrace {
   std::optional<uint64_t> lines;  // none: all of it
   bool operator==(const ShowTrace&) const = default;
 };
+struct Screenshot {
+  std::optional<std::string> title;  // one window's picture; none: the whole screen
+  std::string host_path;
+  std::optional<uint32_t> session;
+  bool operator==(const Screenshot&) const = default;
+};
 struct EventLogExport {
   std::string source;  // case ignored; `all` for every source
   std::string host_path;

@@ -60,6 +60,18 @@ constexpr std::array<Word<ShowWhat>, 12> kShown = {{{"windows", show_state<Shown
 
 void parse_show(Cursor& in, Command& c) { c.args = in.choose(kShown, "what to show")(in); }
 
+// `screenshot "TITLE" FILE.png` or `screenshot FILE.png`: a quoted first word is a window's title.
+void parse_screenshot(Cursor& in, Command& c) {
+  Screenshot args;
+  if (in.peek_kind(TokenKind::string) && in.left() >= 2) {
+    args.title = in.string("the window title");
+    c.kind = "screenshot window";
+  }
+  args.host_path = in.string_or_word("a path of the host");
+  args.session = optional_session(in);
+  c.args = args;
+}
+
 void parse_event_log(Cursor& in, Command& c) {
   in.expect("export", "after `event-log`");
   c.kind = "event-log export";
@@ -115,6 +127,16 @@ std::vector<CommandEntry> outside_commands() {
        parse_show,
        play_with<&runner::Looks::show, &runner::Looks::show_window, &runner::Looks::show_registry,
                  &runner::Looks::show_trace>},
+      {{"screenshot",
+        {"screenshot HOSTPATH [in session N]", R"(screenshot "TITLE" HOSTPATH [in session N])"},
+        "Writes a PNG picture to HOSTPATH on the host: the screen of the console's session (or of session N) at its "
+        "display mode, with the desktop's background and its windows in z-order, or one top-level window with its "
+        "frame and caption, found by its title. Windows XP's classic style; the programs' own painting is in it. "
+        "`run --screenshots DIR` also saves a picture of every dialog and message box as it appears.",
+        R"(screenshot "Undock Computer" undock.png)",
+        "1 when there is no window with that title; 2 when the machine is not running or the file cannot be "
+        "written"},
+       parse_screenshot, play_with<&runner::Looks::screenshot>},
       {{"event-log",
         {"event-log export SOURCE|all HOSTPATH"},
         "Writes the event log's entries of SOURCE (case ignored; quoted when it holds spaces), or of every source "
