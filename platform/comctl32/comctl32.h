@@ -29,6 +29,8 @@ const Image& register_image(Machine& machine);
 
 // Registers the library's window classes in the calling thread's window manager. Idempotent.
 void register_classes();
+// Their pictures, for the window manager's screens (control_paint.cpp).
+void register_painters();
 
 // What CreateMappedBitmap made a bitmap from, for the driver and the GDI side.
 struct MappedBitmapInfo {

@@ -21,6 +21,7 @@ void register_classes() {
   toolbar.proc = Toolbar::window_proc;
   toolbar.style = CS_DBLCLKS | CS_GLOBALCLASS;
   manager.register_system_class(toolbar);
+  register_painters();
 }
 
 const Image& register_image(Machine& machine) {

@@ -197,6 +197,8 @@ void rebuild_start_menu(ShellSession& session) {
 }  // namespace program
 
 Image explorer_image() {
+  // The shell's windows are drawn by the window manager when a picture is taken.
+  register_painters();
   Image image;
   image.path = kImagePath;
   image.win_main = explorer_main;

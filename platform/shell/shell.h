@@ -116,6 +116,8 @@ Shell& shell(Machine& machine);
 
 // The explorer program as an image of the machine (imports comctl32.dll).
 Image explorer_image();
+// The pictures of the taskbar, the Start menu and its log-off pane (shell_paint.cpp).
+void register_painters();
 
 // The shell's own operations, on its thread (explorer.cpp).
 namespace program {
