@@ -35,7 +35,10 @@ void paint_tab_control(Machine& machine, const user::Window& w, gdi::Canvas& c) 
   if (!tabs) return;
   const RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
   const int top = tabs->items.empty() ? 0 : TabControl::kTabHeight;
-  c.fill(r, sys_color(COLOR_3DFACE));
+  // Only the row of tabs and the page's edge: a property sheet's page lies inside the edge, created
+  // after the tab control and so below it among the sheet's children, and is drawn first; the
+  // page's own face is what shows there, as on a screen where the page is in front.
+  c.fill({0, 0, r.right, top}, sys_color(COLOR_3DFACE));
   const RECT page{0, top, r.right, r.bottom};
   gdi::draw_edge(c, page, gdi::Edge::raised);
   const gdi::FontSpec font = user::window_font(machine, w);

@@ -1,9 +1,11 @@
 // CreateMappedBitmap: a bitmap resource loaded through the resource loader, with the colour map
-// that was applied recorded beside it (the machine draws no pixels).
+// that was applied recorded beside it, and applied to its pixels.
 #include <cstdio>
 #include <map>
 
 #include "comctl32/comctl32.h"
+#include "gdi32/gdi_objects.h"
+#include "gdi32/sys_colors.h"
 #include "machine/api.h"
 
 namespace ambrix::comctl {
@@ -17,6 +19,27 @@ class MappedBitmaps {
 
   std::map<HBITMAP, MappedBitmapInfo> bitmaps;
 };
+
+// Without a map, the standard button colours: black, dark grey, light grey and white become the
+// button text, shadow, face and highlight.
+std::vector<COLORMAP> standard_map() {
+  return {{RGB(0, 0, 0), gdi::sys_color(COLOR_BTNTEXT)},
+          {RGB(128, 128, 128), gdi::sys_color(COLOR_BTNSHADOW)},
+          {RGB(192, 192, 192), gdi::sys_color(COLOR_BTNFACE)},
+          {RGB(255, 255, 255), gdi::sys_color(COLOR_BTNHIGHLIGHT)}};
+}
+
+void map_colours(Machine& machine, HBITMAP bitmap, const MappedBitmapInfo& info) {
+  gdi::Surface* pixels = gdi::gdi_objects(machine).bitmap_surface(bitmap);
+  if (!pixels) return;
+  const std::vector<COLORMAP> map = info.default_map ? standard_map() : info.color_map;
+  for (COLORREF& pixel : pixels->pixels)
+    for (const COLORMAP& entry : map)
+      if (pixel == (entry.from & 0xFFFFFF)) {
+        pixel = entry.to & 0xFFFFFF;
+        break;
+      }
+}
 
 }  // namespace
 
@@ -47,6 +70,7 @@ HBITMAP WINAPI CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wF
   info.flags = wFlags;
   info.default_map = lpColorMap == nullptr;
   if (lpColorMap && iNumMaps > 0) info.color_map.assign(lpColorMap, lpColorMap + iNumMaps);
+  map_colours(self->machine(), bitmap, info);
   self->machine().extension<MappedBitmaps>().bitmaps[bitmap] = std::move(info);
   char line[160];
   snprintf(line, sizeof line, "CreateMappedBitmap %u flags 0x%X with %d colour map entries", id, wFlags,

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gdi32/classic.h"
+#include "gdi32/font_engine.h"
 #include "user32/builtin_classes.h"
-#include "utf.h"
 
 namespace ambrix::comctl {
 
@@ -16,16 +17,9 @@ constexpr int kTabPadding = 12;
 // The page area inside the control's border, below the tabs.
 constexpr int kBorder = 4;
 
-// The characters a tab's label shows: UTF-8 sequences count once, and '&' marks a mnemonic.
+// The cells a tab's label fills (a wide East Asian character takes two); '&' marks a mnemonic.
 int label_width(const std::string& text) {
-  int chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (text::is_continuation_byte(c)) continue;
-    if (c == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
-    ++chars;
-  }
-  return chars * kCharWidth + kTabPadding;
+  return gdi::FontEngine::columns(gdi::strip_mnemonics(text)) * kCharWidth + kTabPadding;
 }
 
 bool valid_index(const std::vector<TabControl::Item>& items, WPARAM index) { return index < items.size(); }

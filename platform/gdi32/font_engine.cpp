@@ -179,6 +179,18 @@ std::vector<char32_t> FontEngine::code_points(const std::string& text) {
   return out;
 }
 
+bool FontEngine::is_wide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+int FontEngine::columns(const std::string& text) {
+  int n = 0;
+  for (char32_t c : code_points(text)) n += is_wide(c) ? 2 : 1;
+  return n;
+}
+
 int FontEngine::line_height(const FontSpec& font) { return font.height_px; }
 int FontEngine::ascent(const FontSpec& font) { return Impl::ascent(font); }
 

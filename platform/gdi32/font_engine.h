@@ -48,6 +48,12 @@ class FontEngine {
   // Draws `text` with its cell's top-left corner at (x, y); returns the pen's x after it.
   int draw(Canvas& canvas, int x, int y, const std::string& text, const FontSpec& font, COLORREF colour);
 
+  // How many character cells UTF-8 text fills: an East Asian wide character (an ideograph, kana,
+  // hangul, a full-width form) takes two, as the dialog fonts of those languages draw it twice as
+  // wide as a Latin letter; layouts that count characters count these.
+  static int columns(const std::string& text);
+  static bool is_wide(char32_t c);
+
   // The code points of UTF-8 text; a malformed byte is one U+FFFD.
   static std::vector<char32_t> code_points(const std::string& text);
 

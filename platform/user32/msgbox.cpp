@@ -1,17 +1,18 @@
 // MessageBoxA and the message boxes shown in a session on behalf of services.
 #include "user32/msgbox.h"
 
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "gdi32/font_engine.h"
 #include "machine/api.h"
 #include "machine/event.h"
 #include "user32/builtin_classes.h"
 #include "user32/dialog.h"
 #include "user32/dialog_template.h"
 #include "user32/user_api.h"
-#include "utf.h"
 
 using namespace ambrix;
 using namespace ambrix::user;
@@ -131,7 +132,7 @@ std::vector<std::string> text_lines(const std::string& text) {
 short text_width(const std::vector<std::string>& lines) {
   size_t widest = 0;
   for (const std::string& line : lines) {
-    widest = std::max(widest, text::utf8_character_count(line));
+    widest = std::max(widest, static_cast<size_t>(gdi::FontEngine::columns(line)));
   }
   return static_cast<short>(std::min<size_t>(widest, 80) * kCharWidth);
 }

@@ -70,15 +70,14 @@ std::optional<COLORREF> background_of(Machine& machine, const Window& w) {
   return std::nullopt;
 }
 
-bool is_active(Machine& machine, const Window& w) {
-  (void)machine;
+bool is_active(const Window& w) {
   const Window* foreground = w.desktop ? w.desktop->foreground : nullptr;
   for (const Window* f = foreground; f; f = f->owner)
     if (f == &w) return true;
   return false;
 }
 
-void paint_nonclient(Machine& machine, const Window& w, gdi::Canvas& canvas, const RECT& outer) {
+void paint_nonclient(Machine& machine, const Window& w, gdi::Canvas& canvas, const RECT& outer, bool as_active) {
   RECT inside = outer;
   if (has_frame(w)) {
     canvas.fill(outer, gdi::sys_color(COLOR_3DFACE));
@@ -90,7 +89,7 @@ void paint_nonclient(Machine& machine, const Window& w, gdi::Canvas& canvas, con
     inside = {outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
   }
   if (!has_caption(w)) return;
-  const bool active = is_active(machine, w);
+  const bool active = as_active || is_active(w);
   const RECT bar{inside.left, inside.top, inside.right, inside.top + kCaption};
   gdi::fill_gradient(canvas, bar, gdi::sys_color(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION),
                      gdi::sys_color(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION));
@@ -128,10 +127,10 @@ void paint_client(Machine& machine, const Window& w, gdi::Canvas& canvas) {
   paint_children(machine, w, canvas);
 }
 
-void paint_top_level(Machine& machine, const Window& w, gdi::Canvas& screen, POINT at) {
+void paint_top_level(Machine& machine, const Window& w, gdi::Canvas& screen, POINT at, bool as_active = false) {
   const RECT outer = frame_rect(w);
   gdi::Canvas frame = screen.inside({at.x, at.y, at.x + outer.right - outer.left, at.y + outer.bottom - outer.top});
-  paint_nonclient(machine, w, frame, {0, 0, outer.right - outer.left, outer.bottom - outer.top});
+  paint_nonclient(machine, w, frame, {0, 0, outer.right - outer.left, outer.bottom - outer.top}, as_active);
   const int dx = w.rect.left - outer.left, dy = w.rect.top - outer.top;
   gdi::Canvas client = frame.inside({dx, dy, dx + w.rect.right - w.rect.left, dy + w.rect.bottom - w.rect.top});
   paint_client(machine, w, client);
@@ -174,12 +173,12 @@ gdi::Surface render_screen(Machine& machine, DWORD session_id, int width, int he
   return screen;
 }
 
-gdi::Surface render_window(Machine& machine, const Window& w) {
+gdi::Surface render_window(Machine& machine, const Window& w, bool as_active) {
   const RECT outer = frame_rect(w);
   gdi::Surface picture =
       gdi::Surface::filled(outer.right - outer.left, outer.bottom - outer.top, gdi::sys_color(COLOR_BACKGROUND));
   gdi::Canvas canvas(picture);
-  paint_top_level(machine, w, canvas, {0, 0});
+  paint_top_level(machine, w, canvas, {0, 0}, as_active);
   return picture;
 }
 

@@ -34,8 +34,9 @@ void register_window_painter(const std::string& class_name, WindowPainter painte
 
 // The screen of session `session_id`'s default desktop, `width` by `height` pixels.
 gdi::Surface render_screen(Machine& machine, DWORD session_id, int width, int height);
-// One top-level window with its frame, as it would show on an empty screen.
-gdi::Surface render_window(Machine& machine, const Window& window);
+// One top-level window with its frame, as it would show on an empty screen; `as_active` draws its
+// caption as the active window's whether it is or not.
+gdi::Surface render_window(Machine& machine, const Window& window, bool as_active = false);
 // The rectangle a top-level window covers on the screen, its frame and caption included.
 RECT frame_rect(const Window& window);
 // Where the caption bar lies, in screen coordinates; empty for a window without one.

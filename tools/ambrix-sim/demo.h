@@ -11,7 +11,9 @@
 
 namespace ambrix::sim {
 
-// A machine whose trace is printed as it happens.
+// With `demo --screenshots DIR`, saves a picture of each dialog `machine` shows (pictures.h).
+void watch_for_pictures(Machine& machine);
+// A machine whose trace is printed as it happens (and whose dialogs are pictured).
 void print_trace(Machine& machine);
 // Registers each demo program under "C:\Program Files\Ambrix Demo\<file>".
 void register_programs(Machine& machine, std::initializer_list<std::pair<const char*, WinMainFn>> programs);

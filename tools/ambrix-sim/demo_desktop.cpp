@@ -105,6 +105,7 @@ int run_desktop_demo() {
   XpMachine machine(config);
   std::unique_ptr<notebook::Notebook> notebook = notebook::build_default_notebook(machine);
   auto system = std::make_unique<notebook::NotebookSystem>(machine, *notebook);
+  watch_for_pictures(machine);
   register_programs(machine, {{"desk.exe", desk}, {"show-undock.exe", show_undock}, {"set-mode.exe", set_mode}});
 
   printf("\nAmbrix demo: the Start menu, the Swapbay and the displays, as a user of the docked notebook sees them.\n\n"

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "demo.h"
+#include "pictures.h"
 #include "runner.h"
 #include "scenario.h"
 
@@ -116,6 +117,7 @@ constexpr Chapter kStory[] = {
 int run_dock_service_demo() {
   printf("Ambrix demo: Undock Computer, Eject PC, a re-dock, a locked disk in the Swapbay, the Control Panel and the suite's removal, as the user sees them.\n");
   RunOptions options;
+  options.screenshots_dir = demo_screenshots_dir();
   Runner runner(options);
   try {
     for (const Chapter& chapter : kStory) {

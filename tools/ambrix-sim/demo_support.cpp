@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo.h"
+#include "pictures.h"
 #include "scenario.h"
 
 namespace ambrix::sim {
@@ -23,7 +24,15 @@ std::string restamped(const std::string& line) {
   return std::string(stamp) + " " + line.substr(ms + 3);
 }
 
+void watch_for_pictures(Machine& machine) {
+  if (demo_screenshots_dir().empty()) return;
+  save_dialog_pictures(
+      machine, demo_screenshots_dir(), [](const std::string& path) { printf("              picture %s\n", path.c_str()); },
+      [](const std::string& why) { fprintf(stderr, "ambrix-sim: %s\n", why.c_str()); });
+}
+
 void print_trace(Machine& machine) {
+  watch_for_pictures(machine);
   machine.trace().set_listener([](const std::string& line) { printf("%s\n", restamped(line).c_str()); });
 }
 

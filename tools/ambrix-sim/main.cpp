@@ -14,6 +14,7 @@
 #include <string>
 
 #include "demo.h"
+#include "pictures.h"
 #include "scenario_syntax.h"
 #include "runner.h"
 #include "runner_explore.h"
@@ -321,6 +322,9 @@ int main(int argc, char** argv) {
   shell->add_option("--machine", machine_path, "boot the machine this file describes (see `machine --print`)");
 
   CLI::App* demo = app.add_subcommand("demo", "A narrated tour of the simulated machine at work.");
+  std::string demo_screenshots;
+  demo->add_option("--screenshots", demo_screenshots,
+                   "save a PNG picture of each dialog and message box the demo shows in this folder");
   CLI::App* language = app.add_subcommand(
       "language", "Print the commands of the scenario language as docs/scenario-language.md lists them.");
 
@@ -341,6 +345,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (*demo) {
+    ambrix::sim::demo_screenshots_dir() = demo_screenshots;
     // The machine's parts first; then the suite as Alice lives with it, which ends with its removal.
     const int events = ambrix::sim::run_demo();
     const int windows = ambrix::sim::run_windows_demo();

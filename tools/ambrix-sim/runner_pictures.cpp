@@ -1,18 +1,20 @@
 // Pictures of the machine's screens: `screenshot` (the screen of a session, or one window), and
-// with `run --screenshots DIR` a picture of every dialog and message box as it appears, named by
-// the virtual time and the title.
+// with `--screenshots DIR` a picture of every dialog and message box as it appears (pictures.h).
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "gdi32/png_writer.h"
+#include "pictures.h"
 #include "runner_lookup.h"
 #include "runner_parts.h"
 #include "user32/focus.h"
 #include "user32/window_manager.h"
 #include "user32/window_render.h"
 
-namespace ambrix::sim::runner {
+namespace ambrix::sim {
 
 namespace {
 
@@ -22,8 +24,7 @@ std::string file_title(const std::string& title) {
   std::string out;
   for (char c : title) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool keep = std::isalnum(byte) || byte >= 0x80 || c == '_';
-    if (keep) out += c;
+    if (std::isalnum(byte) || byte >= 0x80 || c == '_') out += c;
     else if (!out.empty() && out.back() != '-') out += '-';
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
@@ -35,6 +36,37 @@ bool is_dialog(const user::Window& window) {
 }
 
 }  // namespace
+
+void save_dialog_pictures(Machine& machine, const std::string& dir, std::function<void(const std::string&)> saved,
+                          std::function<void(const std::string&)> failed) {
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  auto taken = std::make_shared<std::set<std::string>>();
+  machine.extension<user::WindowManager>().add_shown_observer(
+      [&machine, dir, taken, saved, failed](const user::Window& window) {
+        if (!is_dialog(window)) return;
+        char stamp[32];
+        snprintf(stamp, sizeof stamp, "%09llums-", static_cast<unsigned long long>(machine.now_ms()));
+        const std::string base = std::string(stamp) + file_title(window.text);
+        std::string name = base;
+        for (int n = 2; taken->count(name); ++n) name = base + "-" + std::to_string(n);
+        taken->insert(name);
+        const std::string path = dir + "/" + name + ".png";
+        std::string why;
+        // A dialog appears as the one the user is about to answer: drawn active.
+        if (gdi::write_png(user::render_window(machine, window, true), path, why)) saved(path);
+        else failed(why);
+      });
+}
+
+std::string& demo_screenshots_dir() {
+  static std::string dir;
+  return dir;
+}
+
+}  // namespace ambrix::sim
+
+namespace ambrix::sim::runner {
 
 void Looks::screenshot(const Command& c, const Screenshot& args) {
   Machine& machine = stage_.need_booted(c);
@@ -57,24 +89,11 @@ void Looks::screenshot(const Command& c, const Screenshot& args) {
 }
 
 void save_pictures_as_shown(Stage& stage) {
-  const std::string dir = stage.options.screenshots_dir;
-  if (dir.empty()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
-  Machine& machine = *stage.machine;
-  auto taken = std::make_shared<std::set<std::string>>();
-  machine.extension<user::WindowManager>().add_shown_observer([&stage, &machine, dir, taken](const user::Window& window) {
-    if (!is_dialog(window)) return;
-    char stamp[32];
-    snprintf(stamp, sizeof stamp, "%09llums-", static_cast<unsigned long long>(machine.now_ms()));
-    std::string name = std::string(stamp) + file_title(window.text);
-    for (int n = 2; taken->count(name); ++n) name = std::string(stamp) + file_title(window.text) + "-" + std::to_string(n);
-    taken->insert(name);
-    const std::string path = dir + "/" + name + ".png";
-    std::string why;
-    if (gdi::write_png(user::render_window(machine, window), path, why)) stage.print("              picture " + path);
-    else stage.notice(why);
-  });
+  if (stage.options.screenshots_dir.empty()) return;
+  save_dialog_pictures(
+      *stage.machine, stage.options.screenshots_dir,
+      [&stage](const std::string& path) { stage.print("              picture " + path); },
+      [&stage](const std::string& why) { stage.notice(why); });
 }
 
 }  // namespace ambrix::sim::runner
