@@ -3,18 +3,18 @@
 #include "comctl32/comctl32.h"
 #include "comctl32/tab_control.h"
 #include "comctl32/toolbar.h"
-#include "gdi32/classic.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/classic.h"
+#include "pixels/sys_colors.h"
 #include "user32/window_render.h"
 
 namespace ambrix::comctl {
 
 namespace {
 
-using gdi::sys_color;
+using pixels::sys_color;
 
 // The selected tab stands two pixels taller and wider than the others and opens into the page.
-void paint_tab(gdi::Canvas& c, RECT r, bool selected, const std::string& text, const gdi::FontSpec& font) {
+void paint_tab(pixels::Canvas& c, RECT r, bool selected, const std::string& text, const pixels::FontSpec& font) {
   if (selected) r = {r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
   c.fill(r, sys_color(COLOR_3DFACE));
   c.fill({r.left, r.top + 2, r.left + 1, r.bottom}, sys_color(COLOR_3DHILIGHT));
@@ -23,14 +23,14 @@ void paint_tab(gdi::Canvas& c, RECT r, bool selected, const std::string& text, c
   c.pixel(r.right - 2, r.top + 1, sys_color(COLOR_3DDKSHADOW));
   c.fill({r.right - 2, r.top + 2, r.right - 1, r.bottom}, sys_color(COLOR_3DSHADOW));
   c.fill({r.right - 1, r.top + 2, r.right, r.bottom}, sys_color(COLOR_3DDKSHADOW));
-  gdi::FontEngine& engine = gdi::FontEngine::instance();
-  const std::string label = gdi::strip_mnemonics(text);
+  pixels::FontEngine& engine = pixels::FontEngine::instance();
+  const std::string label = pixels::strip_mnemonics(text);
   const SIZE size = engine.measure(label, font);
   engine.draw(c, (r.left + r.right - size.cx) / 2, r.top + (r.bottom - r.top - size.cy) / 2 + (selected ? 0 : 1), label,
               font, sys_color(COLOR_BTNTEXT));
 }
 
-void paint_tab_control(Machine& machine, const user::Window& w, gdi::Canvas& c) {
+void paint_tab_control(Machine& machine, const user::Window& w, pixels::Canvas& c) {
   const TabControl* tabs = tab_control_state(w);
   if (!tabs) return;
   const RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
@@ -40,25 +40,25 @@ void paint_tab_control(Machine& machine, const user::Window& w, gdi::Canvas& c) 
   // page's own face is what shows there, as on a screen where the page is in front.
   c.fill({0, 0, r.right, top}, sys_color(COLOR_3DFACE));
   const RECT page{0, top, r.right, r.bottom};
-  gdi::draw_edge(c, page, gdi::Edge::raised);
-  const gdi::FontSpec font = user::window_font(machine, w);
+  pixels::draw_edge(c, page, pixels::Edge::raised);
+  const pixels::FontSpec font = user::window_font(machine, w);
   for (int i = 0; i < static_cast<int>(tabs->items.size()); ++i)
     if (i != tabs->current) paint_tab(c, tabs->item_rect(i), false, tabs->items[static_cast<size_t>(i)].text, font);
   if (tabs->current >= 0 && tabs->current < static_cast<int>(tabs->items.size()))
     paint_tab(c, tabs->item_rect(tabs->current), true, tabs->items[static_cast<size_t>(tabs->current)].text, font);
 }
 
-void paint_toolbar(Machine& machine, const user::Window& w, gdi::Canvas& c) {
+void paint_toolbar(Machine& machine, const user::Window& w, pixels::Canvas& c) {
   const Toolbar* toolbar = toolbar_state(w);
   if (!toolbar) return;
-  const gdi::FontSpec font = user::window_font(machine, w);
-  gdi::FontEngine& engine = gdi::FontEngine::instance();
+  const pixels::FontSpec font = user::window_font(machine, w);
+  pixels::FontEngine& engine = pixels::FontEngine::instance();
   for (int i = 0; i < static_cast<int>(toolbar->buttons.size()); ++i) {
     const Toolbar::Button& b = toolbar->buttons[static_cast<size_t>(i)];
     if (toolbar->hidden(i) || (b.style & BTNS_SEP) || b.rect.right <= b.rect.left) continue;
-    if (toolbar->pressed == i || (b.state & TBSTATE_PRESSED)) gdi::draw_edge(c, b.rect, gdi::Edge::sunken_outer);
+    if (toolbar->pressed == i || (b.state & TBSTATE_PRESSED)) pixels::draw_edge(c, b.rect, pixels::Edge::sunken_outer);
     const bool enabled = (b.state & TBSTATE_ENABLED) != 0;
-    const std::string label = gdi::strip_mnemonics(b.text);
+    const std::string label = pixels::strip_mnemonics(b.text);
     const SIZE size = engine.measure(label, font);
     const int x = (b.rect.left + b.rect.right - size.cx) / 2, y = (b.rect.top + b.rect.bottom - size.cy) / 2;
     if (!enabled) engine.draw(c, x + 1, y + 1, label, font, sys_color(COLOR_3DHILIGHT));

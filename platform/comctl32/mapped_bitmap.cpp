@@ -4,8 +4,8 @@
 #include <map>
 
 #include "comctl32/comctl32.h"
-#include "gdi32/gdi_objects.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/sys_colors.h"
+#include "user32/window_render.h"
 #include "machine/api.h"
 
 namespace ambrix::comctl {
@@ -23,14 +23,15 @@ class MappedBitmaps {
 // Without a map, the standard button colours: black, dark grey, light grey and white become the
 // button text, shadow, face and highlight.
 std::vector<COLORMAP> standard_map() {
-  return {{RGB(0, 0, 0), gdi::sys_color(COLOR_BTNTEXT)},
-          {RGB(128, 128, 128), gdi::sys_color(COLOR_BTNSHADOW)},
-          {RGB(192, 192, 192), gdi::sys_color(COLOR_BTNFACE)},
-          {RGB(255, 255, 255), gdi::sys_color(COLOR_BTNHIGHLIGHT)}};
+  return {{RGB(0, 0, 0), pixels::sys_color(COLOR_BTNTEXT)},
+          {RGB(128, 128, 128), pixels::sys_color(COLOR_BTNSHADOW)},
+          {RGB(192, 192, 192), pixels::sys_color(COLOR_BTNFACE)},
+          {RGB(255, 255, 255), pixels::sys_color(COLOR_BTNHIGHLIGHT)}};
 }
 
 void map_colours(Machine& machine, HBITMAP bitmap, const MappedBitmapInfo& info) {
-  gdi::Surface* pixels = gdi::gdi_objects(machine).bitmap_surface(bitmap);
+  const user::ProgramDrawing& drawing = user::program_drawing();
+  pixels::Surface* pixels = drawing.bitmap_pixels ? drawing.bitmap_pixels(machine, bitmap) : nullptr;
   if (!pixels) return;
   const std::vector<COLORMAP> map = info.default_map ? standard_map() : info.color_map;
   for (COLORREF& pixel : pixels->pixels)

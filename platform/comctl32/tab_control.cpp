@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gdi32/classic.h"
-#include "gdi32/font_engine.h"
+#include "pixels/classic.h"
+#include "pixels/font_engine.h"
 #include "user32/builtin_classes.h"
 
 namespace ambrix::comctl {
@@ -19,7 +19,7 @@ constexpr int kBorder = 4;
 
 // The cells a tab's label fills (a wide East Asian character takes two); '&' marks a mnemonic.
 int label_width(const std::string& text) {
-  return gdi::FontEngine::columns(gdi::strip_mnemonics(text)) * kCharWidth + kTabPadding;
+  return pixels::FontEngine::columns(pixels::strip_mnemonics(text)) * kCharWidth + kTabPadding;
 }
 
 bool valid_index(const std::vector<TabControl::Item>& items, WPARAM index) { return index < items.size(); }

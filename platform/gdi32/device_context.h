@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "pixels/sys_colors.h"
 
 namespace ambrix::gdi {
 
@@ -52,7 +53,7 @@ struct DeviceContext {
 // values lie below the DCs', which grow upwards.
 constexpr uintptr_t kStockBitmapValue = 0x01000004;
 constexpr uintptr_t kFirstSysColorBrushValue = 0x01000100;
-constexpr int kSysColorCount = COLOR_MENUBAR + 1;
+constexpr int kSysColorCount = pixels::kSysColorCount;
 inline HBITMAP stock_bitmap() { return reinterpret_cast<HBITMAP>(kStockBitmapValue); }
 inline HBRUSH sys_color_brush(int index) {
   return reinterpret_cast<HBRUSH>(kFirstSysColorBrushValue + 4 * static_cast<uintptr_t>(index));

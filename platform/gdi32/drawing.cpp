@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gdi32/gdi_objects.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/sys_colors.h"
 #include "machine/api.h"
 #include "user32/window_manager.h"
 
@@ -68,8 +68,8 @@ const Surface* dc_pixels(Machine& machine, const DeviceContext& dc) {
 
 std::optional<COLORREF> brush_colour_of(Machine& machine, HGDIOBJ brush) {
   const auto value = reinterpret_cast<uintptr_t>(brush);
-  if (value > 0 && value <= static_cast<uintptr_t>(kSysColorCount)) return sys_color(static_cast<int>(value - 1));
-  if (is_sys_color_brush(brush)) return sys_color(static_cast<int>((value - kFirstSysColorBrushValue) / 4));
+  if (value > 0 && value <= static_cast<uintptr_t>(kSysColorCount)) return pixels::sys_color(static_cast<int>(value - 1));
+  if (is_sys_color_brush(brush)) return pixels::sys_color(static_cast<int>((value - kFirstSysColorBrushValue) / 4));
   return brush_colour(machine, static_cast<HBRUSH>(brush));
 }
 

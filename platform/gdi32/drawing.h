@@ -7,10 +7,16 @@
 #include <optional>
 
 #include "gdi32/device_context.h"
-#include "gdi32/font_engine.h"
-#include "gdi32/surface.h"
+#include "pixels/font_engine.h"
+#include "pixels/surface.h"
 
 namespace ambrix::gdi {
+
+using pixels::Canvas;
+using pixels::FontEngine;
+using pixels::FontSpec;
+using pixels::kDialogFont;
+using pixels::Surface;
 
 // The canvas a DC draws on; nullopt for the screen DC and for a window that is gone.
 std::optional<Canvas> dc_canvas(Machine& machine, const DeviceContext& dc);

@@ -1,9 +1,11 @@
 #include "gdi32/gdi_objects.h"
 
 #include "gdi32/device_context.h"
-#include "gdi32/dib.h"
-#include "gdi32/sys_colors.h"
+#include "gdi32/drawing.h"
+#include "pixels/dib.h"
+#include "pixels/sys_colors.h"
 #include "user32/resources.h"
+#include "user32/window_render.h"
 
 namespace ambrix::gdi {
 
@@ -64,8 +66,8 @@ Surface* GdiObjects::bitmap_surface(HBITMAP bitmap) {
   const IconInfo* info = bitmap_info(machine_, bitmap);
   if (!info) return nullptr;
   std::optional<Surface> picture;
-  if (info->resource) picture = decode_bmp_file(info->resource->data, info->resource->size_bytes);
-  if (!picture) picture = Surface::filled(info->width, info->height, sys_color(COLOR_3DFACE));
+  if (info->resource) picture = pixels::decode_bmp_file(info->resource->data, info->resource->size_bytes);
+  if (!picture) picture = Surface::filled(info->width, info->height, pixels::sys_color(COLOR_3DFACE));
   return &loaded_.emplace(bitmap, std::move(*picture)).first->second;
 }
 
@@ -108,5 +110,20 @@ const Surface* bitmap_surface(Machine& machine, HBITMAP bitmap) {
 }
 
 const Surface* window_pixels(Machine& machine, HWND window) { return gdi_objects(machine).painted(window); }
+
+namespace {
+
+// The window manager draws programs' painting, brushes, fonts and bitmaps through these.
+const bool kHandedToWindowManager = [] {
+  user::ProgramDrawing drawing;
+  drawing.window_pixels = window_pixels;
+  drawing.brush_colour = [](Machine& machine, HBRUSH brush) { return brush_colour_of(machine, brush); };
+  drawing.font = font_spec;
+  drawing.bitmap_pixels = [](Machine& machine, HBITMAP bitmap) { return gdi_objects(machine).bitmap_surface(bitmap); };
+  user::set_program_drawing(drawing);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace ambrix::gdi

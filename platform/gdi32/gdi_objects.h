@@ -13,11 +13,17 @@
 #include <map>
 #include <optional>
 
-#include "gdi32/font_engine.h"
-#include "gdi32/surface.h"
+#include "pixels/font_engine.h"
+#include "pixels/surface.h"
 #include "machine/machine.h"
 
 namespace ambrix::gdi {
+
+using pixels::Canvas;
+using pixels::FontEngine;
+using pixels::FontSpec;
+using pixels::kDialogFont;
+using pixels::Surface;
 
 enum class GdiKind { pen, brush, font, bitmap };
 

@@ -2,8 +2,8 @@
 // with its Start button and the notification area, and the Start menu with its banner, its two
 // columns and the log-off pane whose toolbar holds Log Off, Turn Off Computer and, when the dock
 // says so, Undock Computer.
-#include "gdi32/classic.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/classic.h"
+#include "pixels/sys_colors.h"
 #include "shell/shell.h"
 #include "user32/window_render.h"
 
@@ -11,19 +11,19 @@ namespace ambrix::shell {
 
 namespace {
 
-using gdi::sys_color;
+using pixels::sys_color;
 
 RECT client(const user::Window& w) { return {0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
 
 // The four-pane flag of the Start button, in its four colours.
-void draw_flag(gdi::Canvas& c, int x, int y) {
+void draw_flag(pixels::Canvas& c, int x, int y) {
   c.fill({x, y, x + 6, y + 5}, RGB(255, 64, 0));
   c.fill({x + 7, y, x + 13, y + 5}, RGB(0, 160, 0));
   c.fill({x, y + 6, x + 6, y + 11}, RGB(0, 96, 255));
   c.fill({x + 7, y + 6, x + 13, y + 11}, RGB(255, 200, 0));
 }
 
-void paint_taskbar(Machine& machine, const user::Window& w, gdi::Canvas& c) {
+void paint_taskbar(Machine& machine, const user::Window& w, pixels::Canvas& c) {
   (void)machine;
   const RECT r = client(w);
   c.fill(r, sys_color(COLOR_3DFACE));
@@ -32,21 +32,21 @@ void paint_taskbar(Machine& machine, const user::Window& w, gdi::Canvas& c) {
   const ShellSession* session = shell(machine).session(w.desktop ? w.desktop->session_id : 0);
   const bool open = session && session->start_menu && shell(machine).start_menu_open(session->session_id);
   const RECT start{2, 4, 58, r.bottom - 3};
-  gdi::draw_button_face(c, start, open, false);
+  pixels::draw_button_face(c, start, open, false);
   const int shift = open ? 1 : 0;
   draw_flag(c, start.left + 5 + shift, (start.top + start.bottom - 11) / 2 + shift);
-  gdi::FontEngine::instance().draw(c, start.left + 22 + shift, (start.top + start.bottom - 13) / 2 + shift, "Start",
-                                   gdi::kCaptionFont, sys_color(COLOR_BTNTEXT));
+  pixels::FontEngine::instance().draw(c, start.left + 22 + shift, (start.top + start.bottom - 13) / 2 + shift, "Start",
+                                   pixels::kCaptionFont, sys_color(COLOR_BTNTEXT));
   const RECT tray{r.right - 64, 4, r.right - 2, r.bottom - 3};
-  gdi::draw_edge(c, tray, gdi::Edge::sunken_outer);
+  pixels::draw_edge(c, tray, pixels::Edge::sunken_outer);
 }
 
-void paint_start_menu(Machine& machine, const user::Window& w, gdi::Canvas& c) {
+void paint_start_menu(Machine& machine, const user::Window& w, pixels::Canvas& c) {
   (void)machine;
   const RECT r = client(w);
-  const RECT inside = gdi::draw_edge(c, r, gdi::Edge::raised);
+  const RECT inside = pixels::draw_edge(c, r, pixels::Edge::raised);
   constexpr int kBanner = 54;
-  gdi::fill_gradient(c, {inside.left, inside.top, inside.right, inside.top + kBanner}, sys_color(COLOR_ACTIVECAPTION),
+  pixels::fill_gradient(c, {inside.left, inside.top, inside.right, inside.top + kBanner}, sys_color(COLOR_ACTIVECAPTION),
                      sys_color(COLOR_GRADIENTACTIVECAPTION));
   const int middle = (inside.left + inside.right) / 2;
   c.fill({inside.left, inside.top + kBanner, middle, inside.bottom}, sys_color(COLOR_WINDOW));
@@ -54,11 +54,11 @@ void paint_start_menu(Machine& machine, const user::Window& w, gdi::Canvas& c) {
   c.fill({middle, inside.top + kBanner, middle + 1, inside.bottom}, sys_color(COLOR_3DSHADOW));
 }
 
-void paint_logoff_pane(Machine& machine, const user::Window& w, gdi::Canvas& c) {
+void paint_logoff_pane(Machine& machine, const user::Window& w, pixels::Canvas& c) {
   (void)machine;
   const RECT r = client(w);
   c.fill(r, sys_color(COLOR_3DFACE));
-  gdi::draw_edge(c, {0, 0, r.right, 2}, gdi::Edge::sunken_outer);
+  pixels::draw_edge(c, {0, 0, r.right, 2}, pixels::Edge::sunken_outer);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "gdi32/font_engine.h"
+#include "pixels/font_engine.h"
 #include "machine/api.h"
 #include "machine/event.h"
 #include "user32/builtin_classes.h"
@@ -132,7 +132,7 @@ std::vector<std::string> text_lines(const std::string& text) {
 short text_width(const std::vector<std::string>& lines) {
   size_t widest = 0;
   for (const std::string& line : lines) {
-    widest = std::max(widest, static_cast<size_t>(gdi::FontEngine::columns(line)));
+    widest = std::max(widest, static_cast<size_t>(pixels::FontEngine::columns(line)));
   }
   return static_cast<short>(std::min<size_t>(widest, 80) * kCharWidth);
 }

@@ -12,7 +12,7 @@
 #include <windows.h>
 
 #include "gdi32/device_context.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/sys_colors.h"
 #include "user32/focus.h"
 #include "user32/user_api.h"
 
@@ -122,7 +122,7 @@ int WINAPI GetSystemMetrics(int nIndex) {
 // An index out of range gives black (zero), without an error.
 DWORD WINAPI GetSysColor(int nIndex) {
   if (!api_enter()) return 0;
-  return known_color(nIndex) ? gdi::sys_color(nIndex) : 0;
+  return known_color(nIndex) ? pixels::sys_color(nIndex) : 0;
 }
 
 // The brushes are stock objects, one per colour; an index out of range has none.

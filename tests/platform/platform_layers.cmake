@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 set(layers
-  "include portable text"
+  "include portable text pixels"
   "machine"
   "advapi32 ole32 powrprof"
   "user32"

@@ -8,17 +8,17 @@
 #include <functional>
 #include <string>
 
-#include "gdi32/font_engine.h"
-#include "gdi32/surface.h"
-#include "gdi32/sys_colors.h"
+#include "pixels/font_engine.h"
+#include "pixels/surface.h"
+#include "pixels/sys_colors.h"
 #include "support/machine_fixture.h"
 #include "user32/automation.h"
 #include "user32/window_manager.h"
 #include "user32/window_render.h"
 
 using ambrix::Machine;
-using ambrix::gdi::Surface;
-using ambrix::gdi::sys_color;
+using ambrix::pixels::Surface;
+using ambrix::pixels::sys_color;
 using ambrix::user::Window;
 
 namespace {
@@ -142,7 +142,7 @@ TEST(ScreenPicture, PasswordEditShowsItsMaskAndNoTypedCharacter) {
 }
 
 TEST(ScreenPicture, JapaneseTextIsDrawnWithGlyphsNotMissingCharacterBoxes) {
-  ASSERT_FALSE(ambrix::gdi::FontEngine::instance().cjk_path().empty()) << "no CJK font file; ./ambrix installs one";
+  ASSERT_FALSE(ambrix::pixels::FontEngine::instance().cjk_path().empty()) << "no CJK font file; ./ambrix installs one";
   Machine machine;
   const Scene scene = show_scene(machine, [](HWND frame, std::vector<HWND>& children) {
     children.push_back(child(frame, "Static", "取り外し", SS_LEFT, 10));
@@ -151,7 +151,7 @@ TEST(ScreenPicture, JapaneseTextIsDrawnWithGlyphsNotMissingCharacterBoxes) {
   const Surface picture = ambrix::user::render_window(machine, window_of(machine, scene.frame));
   const RECT japanese = in_picture(machine, scene.frame, scene.children[0]);
   const RECT missing = in_picture(machine, scene.frame, scene.children[1]);
-  const auto dark = [](COLORREF c) { return ambrix::gdi::red_of(c) < 100; };
+  const auto dark = [](COLORREF c) { return ambrix::pixels::red_of(c) < 100; };
   EXPECT_GT(count(picture, japanese, dark), 30) << "ink of four ideographs and kana";
   EXPECT_FALSE(same_pixels(picture, japanese, picture, missing)) << "not four empty boxes";
 }

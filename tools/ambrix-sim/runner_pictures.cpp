@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "gdi32/png_writer.h"
+#include "pixels/png_writer.h"
 #include "pictures.h"
 #include "runner_lookup.h"
 #include "runner_parts.h"
@@ -54,7 +54,7 @@ void save_dialog_pictures(Machine& machine, const std::string& dir, std::functio
         const std::string path = dir + "/" + name + ".png";
         std::string why;
         // A dialog appears as the one the user is about to answer: drawn active.
-        if (gdi::write_png(user::render_window(machine, window, true), path, why)) saved(path);
+        if (pixels::write_png(user::render_window(machine, window, true), path, why)) saved(path);
         else failed(why);
       });
 }
@@ -71,7 +71,7 @@ namespace ambrix::sim::runner {
 void Looks::screenshot(const Command& c, const Screenshot& args) {
   Machine& machine = stage_.need_booted(c);
   const DWORD session = args.session.value_or(stage_.console());
-  gdi::Surface picture;
+  pixels::Surface picture;
   if (args.title) {
     user::SimulatedUser& user = *stage_.user;
     if (!user.has_window(session, *args.title))
@@ -84,7 +84,7 @@ void Looks::screenshot(const Command& c, const Screenshot& args) {
     picture = user::render_screen(machine, session, focus.screen_width(), focus.screen_height());
   }
   std::string why;
-  if (!gdi::write_png(picture, args.host_path, why)) error(c, why);
+  if (!pixels::write_png(picture, args.host_path, why)) error(c, why);
   stage_.print("              written to " + args.host_path);
 }
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 struct Surface {
   int width = 0;
@@ -71,4 +71,4 @@ class Canvas {
   RECT clip_;
 };
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "gdi32/surface.h"
+#include "pixels/surface.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 // What a font handle or a control asks for: its cell height in pixels (a LOGFONT's height, taken
 // as the character height when negative) and its weight.
@@ -64,4 +64,4 @@ class FontEngine {
   Impl* impl_;
 };
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

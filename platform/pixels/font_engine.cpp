@@ -1,4 +1,4 @@
-#include "gdi32/font_engine.h"
+#include "pixels/font_engine.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <unistd.h>
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 namespace {
 
@@ -215,4 +215,4 @@ int FontEngine::draw(Canvas& canvas, int x, int y, const std::string& text, cons
   return x;
 }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

@@ -1,8 +1,8 @@
-#include "gdi32/dib.h"
+#include "pixels/dib.h"
 
 #include <cstdint>
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::optional<Surface> decode_bmp_file(const BYTE* data, size_t size) {
   return s;
 }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

@@ -1,9 +1,9 @@
-#include "gdi32/surface.h"
+#include "pixels/surface.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 namespace {
 
@@ -128,4 +128,4 @@ void Canvas::stretch(const RECT& target, const Surface& source, const RECT& sour
   }
 }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
-#include "gdi32/device_context.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
+
+// COLOR_SCROLLBAR .. COLOR_MENUBAR.
+constexpr int kSysColorCount = COLOR_MENUBAR + 1;
 
 // By COLOR_* index. 25 has no name; the scheme keeps the alternate button face there.
 constexpr COLORREF kClassicColors[kSysColorCount] = {
@@ -46,4 +48,4 @@ constexpr COLORREF kClassicColors[kSysColorCount] = {
 // Black for an index out of range.
 inline COLORREF sys_color(int index) { return index >= 0 && index < kSysColorCount ? kClassicColors[index] : 0; }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

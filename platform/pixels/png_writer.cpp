@@ -1,4 +1,4 @@
-#include "gdi32/png_writer.h"
+#include "pixels/png_writer.h"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool write_png(const Surface& surface, const std::string& path, std::string& err
   return true;
 }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

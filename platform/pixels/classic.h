@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "gdi32/font_engine.h"
-#include "gdi32/surface.h"
+#include "pixels/font_engine.h"
+#include "pixels/surface.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 enum class Edge { raised, sunken, raised_inner, sunken_outer, etched };
 
@@ -41,4 +41,4 @@ std::string strip_mnemonics(const std::string& text);
 // line feeds.
 std::vector<std::string> wrap_text(const std::string& text, int width, const FontSpec& font);
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

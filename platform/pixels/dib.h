@@ -9,13 +9,13 @@
 #include <cstddef>
 #include <optional>
 
-#include "gdi32/surface.h"
+#include "pixels/surface.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 // A .bmp file; nullopt when it is not one this reads (1, 4, 8, 24 or 32 bits, uncompressed).
 std::optional<Surface> decode_bmp_file(const BYTE* data, size_t size_bytes);
 // A DIB: an info header, its colour table and the rows.
 std::optional<Surface> decode_dib(const BYTE* data, size_t size_bytes, bool icon);
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "gdi32/classic.h"
+#include "pixels/classic.h"
 #include "gdi32/drawing.h"
 #include "machine/api.h"
 #include "user32/window_render.h"
 
 using namespace ambrix;
 using namespace ambrix::gdi;
+using namespace ambrix::pixels;
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "gdi32/classic.h"
+#include "pixels/classic.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "gdi32/sys_colors.h"
+#include "pixels/sys_colors.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 namespace {
 
@@ -218,4 +219,4 @@ std::vector<std::string> wrap_text(const std::string& text, int width, const Fon
   return lines;
 }
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels

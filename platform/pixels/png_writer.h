@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "gdi32/surface.h"
+#include "pixels/surface.h"
 
-namespace ambrix::gdi {
+namespace ambrix::pixels {
 
 // Writes `surface` to `path`; false (and `error` says why) when the file cannot be written.
 bool write_png(const Surface& surface, const std::string& path, std::string& error);
 
-}  // namespace ambrix::gdi
+}  // namespace ambrix::pixels
