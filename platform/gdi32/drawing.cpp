@@ -39,6 +39,16 @@ const GdiObject* pen_of(Machine& machine, const DeviceContext& dc) {
   return gdi_objects(machine).find(dc.pen ? dc.pen : gdi_objects(machine).stock(BLACK_PEN));
 }
 
+// SetTextColor and SetBkColor: the DC's colour `which` becomes `colour`; the one before it is
+// returned, CLR_INVALID for a DC that is not the caller's.
+COLORREF replace_colour(HDC hdc, COLORREF DeviceContext::*which, COLORREF colour) {
+  Call call = enter_dc(hdc);
+  if (!call) return CLR_INVALID;
+  const COLORREF previous = call.dc->*which;
+  call.dc->*which = colour & 0xFFFFFF;
+  return previous;
+}
+
 HGDIOBJ make(GdiObject object) {
   Thread* self = api_enter();
   if (!self) return nullptr;
@@ -189,21 +199,9 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   return static_cast<HBITMAP>(gdi_objects(self->machine()).add(std::move(bitmap)));
 }
 
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  Call call = enter_dc(hdc);
-  if (!call) return CLR_INVALID;
-  const COLORREF previous = call.dc->text_colour;
-  call.dc->text_colour = color & 0xFFFFFF;
-  return previous;
-}
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) { return replace_colour(hdc, &DeviceContext::text_colour, color); }
 
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  Call call = enter_dc(hdc);
-  if (!call) return CLR_INVALID;
-  const COLORREF previous = call.dc->background_colour;
-  call.dc->background_colour = color & 0xFFFFFF;
-  return previous;
-}
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) { return replace_colour(hdc, &DeviceContext::background_colour, color); }
 
 int WINAPI SetBkMode(HDC hdc, int mode) {
   Call call = enter_dc(hdc);

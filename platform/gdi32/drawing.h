@@ -7,16 +7,9 @@
 #include <optional>
 
 #include "gdi32/device_context.h"
-#include "pixels/font_engine.h"
-#include "pixels/surface.h"
+#include "gdi32/gdi_objects.h"
 
 namespace ambrix::gdi {
-
-using pixels::Canvas;
-using pixels::FontEngine;
-using pixels::FontSpec;
-using pixels::kDialogFont;
-using pixels::Surface;
 
 // The canvas a DC draws on; nullopt for the screen DC and for a window that is gone.
 std::optional<Canvas> dc_canvas(Machine& machine, const DeviceContext& dc);

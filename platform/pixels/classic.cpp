@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pixels/sys_colors.h"
+#include "utf.h"
 
 namespace ambrix::pixels {
 
@@ -32,24 +33,7 @@ bool is_cjk(char32_t c) { return c >= 0x2E80; }
 
 std::string encode(const std::vector<char32_t>& points, size_t from, size_t to) {
   std::string out;
-  for (size_t i = from; i < to; ++i) {
-    const char32_t c = points[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (size_t i = from; i < to; ++i) text::append_utf8(out, points[i]);
   return out;
 }
 

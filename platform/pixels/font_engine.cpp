@@ -10,6 +10,8 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "utf.h"
+
 namespace ambrix::pixels {
 
 namespace {
@@ -157,26 +159,8 @@ std::string FontEngine::latin_path() const { return impl_->latin_path; }
 std::string FontEngine::cjk_path() const { return impl_->cjk_path; }
 
 std::vector<char32_t> FontEngine::code_points(const std::string& text) {
-  std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const int extra = byte < 0x80 ? 0 : (byte >> 5) == 6 ? 1 : (byte >> 4) == 14 ? 2 : (byte >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
-    bool good = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      good = good && (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    out.push_back(good ? c : 0xFFFD);
-    i += good ? extra + 1 : 1;
-  }
-  return out;
+  const std::u32string points = text::utf8_to_code_points(text);
+  return {points.begin(), points.end()};
 }
 
 bool FontEngine::is_wide(char32_t c) {

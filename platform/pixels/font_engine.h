@@ -54,7 +54,7 @@ class FontEngine {
   static int columns(const std::string& text);
   static bool is_wide(char32_t c);
 
-  // The code points of UTF-8 text; a malformed byte is one U+FFFD.
+  // The code points of UTF-8 text; what is ill-formed reads as U+FFFD.
   static std::vector<char32_t> code_points(const std::string& text);
 
   struct Impl;

@@ -6,8 +6,8 @@
 cmake_minimum_required(VERSION 3.20)
 
 set(layers
-  "include portable text pixels"
-  "machine"
+  "include portable text"
+  "machine pixels"
   "advapi32 ole32 powrprof"
   "user32"
   "gdi32 comctl32 cfgmgr32 winlogon wbem shell32 kernel32"
