@@ -2,7 +2,9 @@
 // with its Start button and the notification area, and the Start menu with its banner, its two
 // columns and the log-off pane whose toolbar holds Log Off, Turn Off Computer and, when the dock
 // says so, Undock Computer.
+#include "machine/process.h"
 #include "pixels/classic.h"
+#include "pixels/font_engine.h"
 #include "pixels/sys_colors.h"
 #include "shell/shell.h"
 #include "user32/window_render.h"
@@ -48,6 +50,13 @@ void paint_start_menu(Machine& machine, const user::Window& w, pixels::Canvas& c
   constexpr int kBanner = 54;
   pixels::fill_gradient(c, {inside.left, inside.top, inside.right, inside.top + kBanner}, sys_color(COLOR_ACTIVECAPTION),
                      sys_color(COLOR_GRADIENTACTIVECAPTION));
+  // The banner names the user the shell runs for.
+  if (w.process && w.process->token().account) {
+    constexpr pixels::FontSpec kBannerFont{16, true};
+    pixels::FontEngine& fonts = pixels::FontEngine::instance();
+    fonts.draw(c, inside.left + 12, inside.top + (kBanner - fonts.line_height(kBannerFont)) / 2,
+               w.process->token().account->name, kBannerFont, sys_color(COLOR_CAPTIONTEXT));
+  }
   const int middle = (inside.left + inside.right) / 2;
   c.fill({inside.left, inside.top + kBanner, middle, inside.bottom}, sys_color(COLOR_WINDOW));
   c.fill({middle, inside.top + kBanner, inside.right, inside.bottom}, sys_color(COLOR_MENU));
