@@ -60,7 +60,6 @@ RunResult play_once(const Scenario& scenario, uint64_t seed, const ExploreOption
   run.seed = seed;
   run.quiet = true;
   run.exploring = options.exploring;
-  run.exploring.invariants = true;
   char* errors = nullptr;
   size_t errors_size = 0;
   FILE* err = open_memstream(&errors, &errors_size);
@@ -134,7 +133,10 @@ bool parse_seed_range(const std::string& text, uint64_t* first, uint64_t* last) 
   return number(a, first) && number(b, last) && *first <= *last;
 }
 
-ExploreSummary explore(const ExploreOptions& options) {
+ExploreSummary explore(const ExploreOptions& asked) {
+  // The invariants are what an exploration checks, whatever else it was asked for.
+  ExploreOptions options = asked;
+  options.exploring.invariants = true;
   ExploreSummary summary;
   std::vector<Scenario> scenarios(options.files.size());
   for (size_t i = 0; i < options.files.size(); ++i)
@@ -148,9 +150,7 @@ ExploreSummary explore(const ExploreOptions& options) {
       std::string replay, trace_path;
       if (result.status != 0) {
         ++summary.failed;
-        Exploring exploring = options.exploring;
-        exploring.invariants = true;
-        replay = replay_command(scenario.file, seed, exploring);
+        replay = replay_command(scenario.file, seed, options.exploring);
         trace_path = keep_trace(options, scenario, seed, result.trace);
         fprintf(options.err, "%s\n  replay: %s\n", result.failure ? result.failure->what() : scenario.file.c_str(),
                 replay.c_str());

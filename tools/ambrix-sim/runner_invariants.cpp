@@ -188,8 +188,7 @@ void Invariants::check_quiet(const Command& command) {
     device_changes_seen_ = stage_.device_changes;
     station_devices_.clear();
   }
-  const bool operation_ended = operation_since_;
-  if (operation_ended)
+  if (operation_since_)
     if (std::string broken = check_dock_state(); !broken.empty()) fail(command, broken);
   if (std::string broken = check_station_devices(); !broken.empty()) fail(command, broken);
 }
